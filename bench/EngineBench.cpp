@@ -39,11 +39,15 @@ void setCounters (benchmark::State& state, int block, int rate)
     state.counters["realtime"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 
+void useKernel (Controller& c, Controller::Kernel k) { c.useKernel (k); }
+void useKernel (reference::Controller&, Controller::Kernel) {}
+
 template <typename Engine>
-void BM_Engine (benchmark::State& state)
+void BM_Engine (benchmark::State& state, Controller::Kernel kernel)
 {
     const int mode = (int) state.range (0), rate = (int) state.range (1), block = (int) state.range (2);
     auto c = std::make_unique<Engine>();
+    useKernel (*c, kernel);
     c->SetSamplerate (rate);
     c->applyParameter (0, modeValues[mode - 1]);
     c->applyParameter (1, 0.2f);
@@ -120,8 +124,14 @@ void arguments (benchmark::internal::Benchmark* b)
 }
 } // namespace
 
-BENCHMARK_TEMPLATE (BM_Engine, Controller)->Name ("Engine")->Apply (arguments);
-BENCHMARK_TEMPLATE (BM_Engine, reference::Controller)->Name ("Straightforward")->Apply (arguments);
+// "Engine" is what a processor gets on this machine (the widest block path it
+// runs); "Engine-SSE2" is the baseline x86-64 path every processor runs.
+void BM_EngineWidest (benchmark::State& state) { BM_Engine<Controller> (state, Controller::widestKernel()); }
+void BM_EngineSse2 (benchmark::State& state) { BM_Engine<Controller> (state, Controller::Kernel::sse2); }
+void BM_Straightforward (benchmark::State& state) { BM_Engine<reference::Controller> (state, Controller::Kernel::portable); }
+BENCHMARK (BM_EngineWidest)->Name ("Engine")->Apply (arguments);
+BENCHMARK (BM_EngineSse2)->Name ("Engine-SSE2")->Apply (arguments);
+BENCHMARK (BM_Straightforward)->Name ("Straightforward")->Apply (arguments);
 BENCHMARK (BM_ProcessBlock)->Apply (arguments);
 BENCHMARK (BM_ModeChange);
 BENCHMARK (BM_Reset);
@@ -142,14 +152,16 @@ struct RatioReporter : benchmark::ConsoleReporter
                 perSample[r.benchmark_name()] = r.counters.at ("per_sample") * 1e9;
     }
 
-    void printRatios() const
+    void printRatios (const char* engine) const
     {
-        std::printf ("\n%-28s %12s %12s %8s %14s\n", "case", "ns/sample", "oracle ns", "speedup", "x real time");
+        const std::string prefix = std::string (engine) + "/";
+        std::printf ("\n%s against Straightforward\n%-28s %12s %12s %8s %14s\n", engine, "case", "ns/sample", "oracle ns", "speedup",
+                     "x real time");
         for (const auto& [name, ns] : perSample)
         {
-            if (name.rfind ("Engine/", 0) != 0)
+            if (name.rfind (prefix, 0) != 0)
                 continue;
-            const auto args = name.substr (7);
+            const auto args = name.substr (prefix.size());
             const auto ref = perSample.find ("Straightforward/" + args);
             const auto ratePos = args.find ("rate:") + 5;
             const double rate = std::stod (args.substr (ratePos));
@@ -165,7 +177,10 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
-    reporter.printRatios();
+    static const char* const kernelNames[] = { "portable", "SSE2", "AVX-512" };
+    std::printf ("Block path on this machine: %s\n", kernelNames[(int) Controller::widestKernel()]);
+    reporter.printRatios ("Engine");
+    reporter.printRatios ("Engine-SSE2");
     benchmark::Shutdown();
     return 0;
 }

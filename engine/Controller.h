@@ -55,6 +55,21 @@ struct Controller
     float timingMs = 0.0f;
     bool invert = false;
 
+    // The block path, one per instruction set this build carries; all give
+    // the same bits. A new engine takes the widest one the processor runs.
+    enum class Kernel
+    {
+        portable,
+        sse2,
+        avx512
+    };
+    Kernel kernel = widestKernel();
+
+    static bool kernelSupported (Kernel) noexcept;
+    static Kernel widestKernel() noexcept;
+    // For tests and benchmarks; an unsupported choice falls back to the widest.
+    void useKernel (Kernel) noexcept;
+
     Controller() noexcept;
 
     // Rates below 1 Hz are taken as 1 Hz and rates above maxSampleRate as
@@ -85,7 +100,6 @@ struct Controller
     bool signalStateIsFinite() const noexcept;
 
 private:
-    void processPiece (float* io, int32_t n) noexcept;
     void setTimingDelay (double samples) noexcept;
 };
 

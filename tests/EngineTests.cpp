@@ -204,7 +204,25 @@ TEST (ParameterMapping, PitchPhaseAndUnknownIndex)
     c->applyParameter (7, 1.0f);
     c->applyParameter (-1, 1.0f);
     c->applyParameter (0, NAN);
+    c->applyParameter (2, NAN);
     EXPECT_EQ (std::memcmp (before.get(), c.get(), sizeof (Controller)), 0);
+}
+
+TEST (ParameterMapping, NaNPitchKeepsTheDriftInsideTheRing)
+{
+    // A NaN depth used to turn the next drift's delay into NaN and the ring
+    // read into an out-of-range index.
+    auto c = makeEngine();
+    c->applyParameter (2, 0.5f);
+    c->applyParameter (2, NAN);
+    EXPECT_EQ (c->driftScale, 0.5f);
+    std::srand (3);
+    const auto out = run (*c, tsig::pluckedPhrase (48000, 3.0), 512);
+    EXPECT_GE (c->currentDelay, c->minDelay);
+    EXPECT_LE (c->currentDelay, c->maxDelay);
+    EXPECT_NE (c->currentDelay, c->centreDelay); // the phrase's onsets did start drifts
+    for (float y : out)
+        ASSERT_TRUE (std::isfinite (y));
 }
 
 TEST (ParameterMapping, ModeChangeKeepsOtherSectionsAndMemories)

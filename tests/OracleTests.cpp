@@ -62,8 +62,15 @@ std::vector<float> runScenario (const Scenario& s, Engine& e)
 }
 } // namespace
 
-TEST (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
+class Oracle : public ::testing::TestWithParam<Controller::Kernel>
 {
+};
+
+TEST_P (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
+{
+    if (! Controller::kernelSupported (GetParam()))
+        GTEST_SKIP() << "this processor or build has no such block path";
+
     std::vector<Scenario> scenarios;
     for (int rate : { 44100, 96000 })
     {
@@ -87,6 +94,8 @@ TEST (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
     {
         SCOPED_TRACE (std::string (s.name) + " at " + std::to_string (s.rate));
         auto fast = std::make_unique<Controller>();
+        fast->useKernel (GetParam());
+        ASSERT_EQ (fast->kernel, GetParam());
         auto slow = std::make_unique<reference::Controller>();
         const auto a = runScenario (s, *fast);
         const auto b = runScenario (s, *slow);
@@ -104,3 +113,13 @@ TEST (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
         EXPECT_EQ (fast->currentDelay, slow->currentDelay);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Kernels, Oracle, ::testing::Values (Controller::Kernel::portable, Controller::Kernel::sse2, Controller::Kernel::avx512),
+                          [] (const auto& info) {
+                              switch (info.param)
+                              {
+                                  case Controller::Kernel::sse2: return std::string ("SSE2");
+                                  case Controller::Kernel::avx512: return std::string ("AVX512");
+                                  default: return std::string ("Portable");
+                              }
+                          });
