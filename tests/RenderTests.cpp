@@ -8,53 +8,14 @@
 
 #include "PluginProcessor.h"
 #include "TestSignals.h"
+#include "TestWav.h"
 
 namespace
 {
-struct Result
-{
-    int code;
-    juce::String output;
-};
+using twav::readWav;
+using twav::writeWav;
 
-Result runTool (const char* tool, const juce::StringArray& args)
-{
-    juce::ChildProcess p;
-    juce::StringArray command;
-    command.add (tool);
-    command.addArray (args);
-    if (! p.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto output = p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
-    return { (int) p.getExitCode(), output };
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& f, double* rate = nullptr, int* bits = nullptr)
-{
-    juce::AudioFormatManager m;
-    m.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
-    juce::AudioBuffer<float> b;
-    if (r == nullptr)
-        return b;
-    if (rate != nullptr)
-        *rate = r->sampleRate;
-    if (bits != nullptr)
-        *bits = (int) r->bitsPerSample * (r->usesFloatingPointData ? -1 : 1);
-    b.setSize ((int) r->numChannels, (int) r->lengthInSamples);
-    r->read (&b, 0, b.getNumSamples(), 0, true, true);
-    return b;
-}
-
-void writeWav (const juce::File& f, const juce::AudioBuffer<float>& b, double rate)
-{
-    f.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (f);
-    std::unique_ptr<juce::AudioFormatWriter> w (juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned) b.getNumChannels(), 32, {}, 0));
-    stream.release();
-    w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-}
+using twav::runTool;
 
 class RenderTest : public ::testing::Test
 {

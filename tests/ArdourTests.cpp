@@ -1,0 +1,340 @@
+// Ardour, a DAW nobody on the team wrote, renders a file through the built VST3
+// and LV2 bundles, headless: its Lua session tool on the dummy audio backend.
+// The session is made by a script, the audio file is placed into it by editing
+// the saved session (7.3's Lua has no headless import), and a second script
+// exports the master bus. Ardour's configuration and caches live in a folder
+// of the test's own.
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "PluginProcessor.h"
+#include "TestSignals.h"
+#include "TestWav.h"
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+constexpr const char* ardourLua = "/usr/bin/ardour7-lua";
+constexpr const char* vst3Scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+constexpr const char* exportPreset = "0d4b6f8e-2a57-4e19-b3c6-7f1e8a9d2c34"; // tests/ardour/export/vantor-float.preset
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+// Normalised values of Mode, Timing, Pitch and Phase.
+struct Settings
+{
+    float values[4];
+};
+constexpr Settings defaults { { 1.0f, 0.2f, 0.4f, 1.0f } };
+// Pitch 0: no random drift, so the C library's sequence cannot differ.
+constexpr Settings noDrift { { 0.3333f, 0.5f, 0.0f, 0.0f } };
+
+juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, const Settings* settings)
+{
+    VantorixAudioProcessor p;
+    if (settings != nullptr)
+        for (int i = 0; i < 4; ++i)
+            p.getParameters()[i]->setValueNotifyingHost (settings->values[i]);
+    p.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> out (input);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < out.getNumSamples(); pos += block)
+    {
+        float* ch = out.getWritePointer (0) + pos;
+        juce::AudioBuffer<float> piece (&ch, 1, std::min (block, out.getNumSamples() - pos));
+        p.processBlock (piece, midi);
+    }
+    return out;
+}
+
+juce::MemoryBlock stateOf (const Settings& settings)
+{
+    VantorixAudioProcessor p;
+    for (int i = 0; i < 4; ++i)
+        p.getParameters()[i]->setValueNotifyingHost (settings.values[i]);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    return state;
+}
+
+int firstSound (const float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0f)
+            return i;
+    return -1;
+}
+
+class ArdourRender : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::File (ardourLua).existsAsFile()) << "Ardour 7 is not installed (Debian package ardour)";
+        root = juce::File::createTempFile ("ardour");
+        ASSERT_TRUE (root.createDirectory());
+        const auto config = root.getChildFile ("config"), cache = root.getChildFile ("cache");
+        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8(), 1);
+        // Ardour, like every LV2 host, finds the bundle through LV2_PATH.
+        setenv ("LV2_PATH", VANTOR_LV2_DIR, 1);
+
+        const auto vst3Dir = juce::File (VANTOR_VST3_BUNDLE).getParentDirectory().getFullPathName();
+        const auto ardourConfig = config.getChildFile ("ardour7");
+        ASSERT_TRUE (ardourConfig.getChildFile ("export").createDirectory());
+        ASSERT_TRUE (ardourConfig.getChildFile ("config").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+                                                                           "    <Option name=\"plugin-path-vst3\" value=\""
+                                                                           + vst3Dir
+                                                                           + "\"/>\n"
+                                                                             "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
+                                                                             "  </Config>\n</Ardour>\n"));
+        for (const auto* name : { "vantor-float.format", "vantor-float.preset" })
+            ASSERT_TRUE (scripts().getChildFile ("export").getChildFile (name).copyFileTo (ardourConfig.getChildFile ("export").getChildFile (name)));
+
+        if (GetParam() == Format::vst3)
+        {
+            // Ardour only loads VST3s its scanner has indexed, by absolute path.
+            const auto log = shell (juce::String ("LD_LIBRARY_PATH=/usr/lib/ardour7 ") + vst3Scanner + " -f " + quoted (VANTOR_VST3_BUNDLE));
+            ASSERT_TRUE (log.contains ("Found Plugin: Vantor")) << log;
+        }
+
+        const auto x = tsig::pluckedPhrase ((int) rate, 2.0);
+        input.setSize (1, (int) x.size());
+        input.copyFrom (0, 0, x.data(), (int) x.size());
+    }
+
+    void TearDown() override
+    {
+        if (! HasFailure())
+            root.deleteRecursively();
+        else
+            std::fprintf (stderr, "Ardour's files kept in %s\n", root.getFullPathName().toRawUTF8());
+    }
+
+    static juce::File scripts() { return juce::File (VANTOR_TEST_SOURCE_DIR).getChildFile ("ardour"); }
+    static juce::String quoted (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; }
+
+    juce::String shell (const juce::String& command) const
+    {
+        const auto log = root.getNonexistentChildFile ("log", ".txt");
+        std::system ((command + " > " + quoted (log.getFullPathName()) + " 2>&1").toRawUTF8());
+        return log.loadFileAsString();
+    }
+
+    juce::String ardour (const juce::String& script, const juce::StringArray& args) const
+    {
+        juce::String command = juce::String ("timeout 300 ") + juce::String (std::getenv ("DBG_WRAP") ? std::getenv ("DBG_WRAP") : "") + ardourLua + " " + quoted (scripts().getChildFile (script).getFullPathName());
+        for (const auto& a : args)
+            command << " " << quoted (a);
+        return shell (command);
+    }
+
+    // Puts the input file on the track as one region starting at 0, with the
+    // region's fades off so that every sample reaches the plug-in unchanged.
+    void placeInput (const juce::File& session, const juce::String& name)
+    {
+        const auto audio = session.getChildFile ("interchange").getChildFile (name).getChildFile ("audiofiles");
+        ASSERT_TRUE (audio.createDirectory());
+        twav::writeWav (audio.getChildFile ("in.wav"), input, rate);
+
+        const auto file = session.getChildFile (name + ".ardour");
+        auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        auto* sources = xml->getChildByName ("Sources");
+        auto* regions = xml->getChildByName ("Regions");
+        auto* tempo = xml->getChildByName ("TempoMap");
+        ASSERT_TRUE (sources != nullptr && regions != nullptr);
+        juce::XmlElement* playlist = nullptr;
+        if (auto* playlists = xml->getChildByName ("Playlists"))
+            for (auto* p : playlists->getChildWithTagNameIterator ("Playlist"))
+                if (p->getStringAttribute ("name") == "Double")
+                    playlist = p;
+        ASSERT_NE (playlist, nullptr);
+
+        const auto next = xml->getStringAttribute ("id-counter").getLargeIntValue() + 1;
+        xml->setAttribute ("id-counter", juce::String (next + 2));
+        const auto perSecond = tempo != nullptr ? tempo->getStringAttribute ("superclocks-per-second", "282240000").getLargeIntValue() : 282240000;
+        const auto length = "a" + juce::String ((juce::int64) input.getNumSamples() * perSecond / (juce::int64) rate) + "@a0";
+
+        auto* source = sources->createNewChildElement ("Source");
+        source->setAttribute ("name", "in.wav");
+        source->setAttribute ("type", "audio");
+        source->setAttribute ("flags", "");
+        source->setAttribute ("id", juce::String (next));
+        source->setAttribute ("channel", "0");
+        source->setAttribute ("origin", "");
+        source->setAttribute ("gain", "1");
+
+        auto region = [&] (juce::XmlElement& parent, const juce::String& regionName, juce::int64 id, bool wholeFile) {
+            auto* r = parent.createNewChildElement ("Region");
+            r->setAttribute ("name", regionName);
+            r->setAttribute ("whole-file", wholeFile ? "1" : "0");
+            r->setAttribute ("start", "a0");
+            r->setAttribute ("length", length);
+            r->setAttribute ("position", "a0");
+            r->setAttribute ("sync-position", "a0");
+            r->setAttribute ("ancestral-start", "a0");
+            r->setAttribute ("ancestral-length", "a0@a0");
+            r->setAttribute ("stretch", "1");
+            r->setAttribute ("shift", "1");
+            r->setAttribute ("envelope-active", "0");
+            r->setAttribute ("default-fade-in", "0");
+            r->setAttribute ("default-fade-out", "0");
+            r->setAttribute ("fade-in-active", "0");
+            r->setAttribute ("fade-out-active", "0");
+            r->setAttribute ("scale-amplitude", "1");
+            r->setAttribute ("id", juce::String (id));
+            r->setAttribute ("type", "audio");
+            r->setAttribute ("source-0", juce::String (next));
+            r->setAttribute ("master-source-0", juce::String (next));
+            r->setAttribute ("channels", "1");
+        };
+        region (*regions, "in", next + 1, true);
+        region (*playlist, "in.1", next + 2, false);
+        ASSERT_TRUE (xml->writeTo (file));
+    }
+
+    // The LV2 state the host keeps in the session's plug-in folder: JUCE's
+    // wrapper stores the processor's state block as base64 text.
+    void replaceLv2State (const juce::File& session, const Settings& settings)
+    {
+        const auto states = session.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl");
+        ASSERT_EQ (states.size(), 1);
+        auto text = states[0].loadFileAsString();
+        const auto key = juce::String (VANTOR_LV2_URI) + ":StateString> \"";
+        const int begin = text.indexOf (key);
+        ASSERT_GE (begin, 0) << text;
+        const int from = begin + key.length(), to = text.indexOfChar (from, '"');
+        ASSERT_GT (to, from);
+        text = text.replaceSection (from, to - from, stateOf (settings).toBase64Encoding());
+        ASSERT_TRUE (states[0].replaceWithText (text));
+    }
+
+    // Renders the input through the plug-in in Ardour; returns the exported
+    // master bus (two channels: the mono track feeds the left one).
+    juce::AudioBuffer<float> renderInArdour (const juce::String& name, const Settings* settings)
+    {
+        const auto session = root.getChildFile (name);
+        juce::StringArray args { session.getFullPathName(), name };
+        if (GetParam() == Format::vst3)
+        {
+            args.addArray ({ "VST3", "Vantor" });
+            if (settings != nullptr)
+                for (int i = 0; i < 4; ++i) // the control inputs are the parameters, in order
+                    args.add (juce::String (i) + "=" + juce::String (settings->values[i], 6));
+        }
+        else
+        {
+            args.addArray ({ "LV2", VANTOR_LV2_URI });
+        }
+        const auto made = ardour ("new-session.lua", args);
+        EXPECT_TRUE (made.contains ("VANTOR-SESSION-SAVED")) << made;
+        if (! made.contains ("VANTOR-SESSION-SAVED"))
+            return {};
+
+        if (GetParam() == Format::lv2 && settings != nullptr)
+            replaceLv2State (session, *settings);
+        placeInput (session, name);
+        if (HasFailure())
+            return {};
+
+        const auto out = root.getChildFile ("export");
+        const auto exported = ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name,
+                                                      juce::String (input.getNumSamples()), exportPreset });
+        EXPECT_TRUE (exported.contains ("VANTOR-EXPORTED")) << exported;
+        double fileRate = 0;
+        int bits = 0;
+        auto result = twav::readWav (out.getChildFile (name + ".wav"), &fileRate, &bits);
+        EXPECT_EQ (fileRate, rate);
+        EXPECT_EQ (bits, -32);
+        return result;
+    }
+
+    juce::File root;
+    juce::AudioBuffer<float> input;
+};
+} // namespace
+
+// Index of the first sample where the two differ, or -1. Values are compared,
+// not bits: Ardour's master bus mixes the track into a cleared buffer, so a
+// negative zero from the plug-in leaves the session as a positive zero.
+int firstDifference (const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (! (a[i] == b[i]))
+            return i;
+    return -1;
+}
+
+TEST_P (ArdourRender, PitchZeroRenderEqualsTheProcessorInProcess)
+{
+    const auto rendered = renderInArdour ("nodrift", &noDrift);
+    ASSERT_EQ (rendered.getNumChannels(), 2);
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    const auto expected = renderInProcess (input, &noDrift);
+    const int n = input.getNumSamples();
+
+    const int first = firstDifference (expected.getReadPointer (0), rendered.getReadPointer (0), n);
+    EXPECT_EQ (first, -1) << "expected " << expected.getSample (0, std::max (first, 0)) << ", Ardour gave " << rendered.getSample (0, std::max (first, 0));
+    EXPECT_EQ (rendered.getMagnitude (1, 0, n), 0.0f);
+    // Not trivially equal: the settings differ from the defaults and reach the audio.
+    EXPECT_GT (expected.getRMSLevel (0, 0, n), 0.01f);
+    EXPECT_NE (firstDifference (expected.getReadPointer (0), renderInProcess (input, nullptr).getReadPointer (0), n), -1);
+}
+
+TEST_P (ArdourRender, DefaultsRenderTheDouble)
+{
+    const auto rendered = renderInArdour ("defaults", nullptr);
+    ASSERT_EQ (rendered.getNumChannels(), 2);
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    const int n = input.getNumSamples();
+    const float* dry = input.getReadPointer (0);
+    const float* dbl = rendered.getReadPointer (0);
+
+    // The drift centre of 10 ms (480) plus the default Timing of 287 samples.
+    constexpr int timingDelay = 287;
+    EXPECT_EQ (firstSound (dbl, n) - firstSound (dry, n), 480 + timingDelay);
+
+    const float level = input.getRMSLevel (0, 0, n);
+    EXPECT_GT (rendered.getRMSLevel (0, 0, n), 0.5f * level);
+    double fromDry = 0;
+    for (int i = 0; i < n; ++i)
+        fromDry += std::abs (dbl[i] - dry[i]);
+    EXPECT_GT (fromDry / n, 0.1 * level);
+
+    // Until the first drift starts, the render is the in-process double
+    // exactly; after it, the random steps come from Ardour's process, so only
+    // the level must agree (the drift and the all-pass network keep it).
+    VantorixAudioProcessor p;
+    p.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> expected (input);
+    juce::MidiBuffer midi;
+    int driftFrom = n;
+    for (int pos = 0; pos < n; pos += block)
+    {
+        float* ch = expected.getWritePointer (0) + pos;
+        juce::AudioBuffer<float> piece (&ch, 1, std::min (block, n - pos));
+        p.processBlock (piece, midi);
+        if (driftFrom == n && p.getController().currentDelay != p.getController().centreDelay)
+            driftFrom = pos;
+    }
+    ASSERT_LT (driftFrom, n / 2) << "the phrase should start a drift early on";
+    const int first = firstDifference (expected.getReadPointer (0), dbl, n);
+    EXPECT_TRUE (first == -1 || first > driftFrom + timingDelay) << first << " " << driftFrom;
+    const float ratio = rendered.getRMSLevel (0, 0, n) / expected.getRMSLevel (0, 0, n);
+    EXPECT_GT (ratio, 0.89f);
+    EXPECT_LT (ratio, 1.12f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ArdourRender, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (info.param == Format::vst3 ? "VST3" : "LV2"); });

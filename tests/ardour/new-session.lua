@@ -1,0 +1,37 @@
+-- ardour7-lua new-session.lua DIR NAME VST3|LV2 PLUGIN [INDEX=VALUE ...]
+-- A 48 kHz session with one mono track whose first insert is the plug-in,
+-- saved and left without closing (Ardour 7.3 may crash while tearing down).
+-- INDEX=VALUE sets the plug-in's control input INDEX before the save.
+local dir, name, kind, plugin_name = arg[1], arg[2], arg[3], arg[4]
+
+ARDOUR.config():set_hide_dummy_backend(false)
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:set_sample_rate(48000)
+AudioEngine:set_buffer_size(512)
+if AudioEngine:start(false) ~= 0 then print("VANTOR-FAILED engine") os.exit(1) end
+
+if create_session(dir, name, 48000) == nil or Session == nil then print("VANTOR-FAILED session") os.exit(1) end
+
+-- Let the process thread take up the new session's tempo map before an LV2
+-- plug-in asks it for the time position (7.3 crashes otherwise).
+sleep(1)
+
+local track = Session:new_audio_track(1, 1, nil, 1, "Double", -1, ARDOUR.TrackMode.Normal, true, true):front()
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, plugin_name, ARDOUR.PluginType[kind], "")
+if plugin:isnil() then print("VANTOR-FAILED plugin not found") os.exit(1) end
+if track:add_processor_by_index(plugin, 0, nil, true) ~= 0 then print("VANTOR-FAILED insert") os.exit(1) end
+
+for i = 5, #arg do
+    local index, value = arg[i]:match("^(%d+)=(.+)$")
+    if not ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)) then
+        print("VANTOR-FAILED parameter " .. arg[i]) os.exit(1)
+    end
+end
+
+Session:save_state("", false, false, false, false, false)
+print("VANTOR-SESSION-SAVED")
+-- The marker must reach the file before the exit, which may crash: Ardour
+-- tears down its tempo map while the engine thread may still run plug-ins.
+io.stdout:flush()
+AudioEngine:stop(false)
+os.exit(0)
