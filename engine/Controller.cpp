@@ -194,6 +194,15 @@ void Controller::updateCoefficients() noexcept
     for (auto& s : sections)
         if (s.dirty)
             s.design();
+
+    for (int k = 0; k < numSections; ++k)
+    {
+        coefficientLanes[0][k] = sections[k].b0;
+        coefficientLanes[1][k] = sections[k].b1;
+        coefficientLanes[2][k] = sections[k].b2;
+        coefficientLanes[3][k] = sections[k].a1;
+        coefficientLanes[4][k] = sections[k].a2;
+    }
 }
 
 void Controller::applyParameter (int32_t index, float value) noexcept
@@ -249,7 +258,7 @@ float Controller::driftDelayStep (float x) noexcept
 void Controller::processAllpass (float* buffer, int32_t n) noexcept
 {
     kernel::Wavefront<0> wave;
-    wave.load (sections, activeSections);
+    wave.load (*this);
     for (int32_t t = 0; t < n + wave.K - 1; ++t)
     {
         const float y = wave.step<true> (t < n ? buffer[t] : 0.0f, t, n);

@@ -55,6 +55,11 @@ struct Controller
     float timingMs = 0.0f;
     bool invert = false;
 
+    // The sections' coefficients lane by lane (b0, b1, b2, a1, a2; lanes 12 to
+    // 15 zero), the layout the block path loads; refreshed by
+    // updateCoefficients() whenever a section is redesigned.
+    alignas (64) float coefficientLanes[5][16] = {};
+
     // The block path, one per instruction set this build carries; all give
     // the same bits. A new engine takes the widest one the processor runs.
     enum class Kernel

@@ -226,18 +226,18 @@ struct Wavefront
     __m512 b0, b1, b2, a1, a2, z1, z2, y;
     int32_t K;
 
-    [[gnu::always_inline]] void load (const AllpassSection* s, int32_t count) noexcept
+    [[gnu::always_inline]] void load (const Controller& e) noexcept
     {
-        K = FixedK > 0 ? FixedK : count;
-        alignas (64) float c[7][16] = {};
-        for (int k = 0; k < Controller::numSections; ++k)
-        {
-            c[0][k] = s[k].b0, c[1][k] = s[k].b1, c[2][k] = s[k].b2, c[3][k] = s[k].a1, c[4][k] = s[k].a2;
-            c[5][k] = s[k].z1, c[6][k] = s[k].z2;
-        }
-        b0 = _mm512_load_ps (c[0]), b1 = _mm512_load_ps (c[1]), b2 = _mm512_load_ps (c[2]);
-        a1 = _mm512_load_ps (c[3]), a2 = _mm512_load_ps (c[4]);
-        z1 = _mm512_load_ps (c[5]), z2 = _mm512_load_ps (c[6]);
+        K = FixedK > 0 ? FixedK : e.activeSections;
+        b0 = _mm512_load_ps (e.coefficientLanes[0]), b1 = _mm512_load_ps (e.coefficientLanes[1]);
+        b2 = _mm512_load_ps (e.coefficientLanes[2]), a1 = _mm512_load_ps (e.coefficientLanes[3]);
+        a2 = _mm512_load_ps (e.coefficientLanes[4]);
+        // The memories, one section record apart.
+        constexpr int stride = (int) (sizeof (AllpassSection) / sizeof (float));
+        static_assert (sizeof (AllpassSection) % sizeof (float) == 0, "section records must be float-aligned");
+        const __m512i offsets = _mm512_mullo_epi32 (_mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 0, 0, 0), _mm512_set1_epi32 (stride));
+        z1 = _mm512_mask_i32gather_ps (_mm512_setzero_ps(), 0x0fff, offsets, &e.sections[0].z1, 4);
+        z2 = _mm512_mask_i32gather_ps (_mm512_setzero_ps(), 0x0fff, offsets, &e.sections[0].z2, 4);
         y = _mm512_setzero_ps();
     }
 
@@ -301,21 +301,18 @@ struct Wavefront
     __m128 b0[maxRegs], b1[maxRegs], b2[maxRegs], a1[maxRegs], a2[maxRegs], z1[maxRegs], z2[maxRegs], y[maxRegs];
     int32_t K, regs;
 
-    [[gnu::always_inline]] void load (const AllpassSection* s, int32_t count) noexcept
+    [[gnu::always_inline]] void load (const Controller& e) noexcept
     {
-        K = FixedK > 0 ? FixedK : count;
-        regs = FixedK > 0 ? (FixedK + lanes - 1) / lanes : (count + lanes - 1) / lanes;
-        alignas (16) float c[7][Controller::numSections];
-        for (int k = 0; k < Controller::numSections; ++k)
-        {
-            c[0][k] = s[k].b0, c[1][k] = s[k].b1, c[2][k] = s[k].b2, c[3][k] = s[k].a1, c[4][k] = s[k].a2;
-            c[5][k] = s[k].z1, c[6][k] = s[k].z2;
-        }
+        K = FixedK > 0 ? FixedK : e.activeSections;
+        regs = (K + lanes - 1) / lanes;
+        const AllpassSection* s = e.sections;
         for (int r = 0; r < regs; ++r)
         {
-            b0[r] = _mm_load_ps (&c[0][4 * r]), b1[r] = _mm_load_ps (&c[1][4 * r]), b2[r] = _mm_load_ps (&c[2][4 * r]);
-            a1[r] = _mm_load_ps (&c[3][4 * r]), a2[r] = _mm_load_ps (&c[4][4 * r]);
-            z1[r] = _mm_load_ps (&c[5][4 * r]), z2[r] = _mm_load_ps (&c[6][4 * r]);
+            b0[r] = _mm_load_ps (&e.coefficientLanes[0][4 * r]), b1[r] = _mm_load_ps (&e.coefficientLanes[1][4 * r]);
+            b2[r] = _mm_load_ps (&e.coefficientLanes[2][4 * r]), a1[r] = _mm_load_ps (&e.coefficientLanes[3][4 * r]);
+            a2[r] = _mm_load_ps (&e.coefficientLanes[4][4 * r]);
+            z1[r] = _mm_setr_ps (s[4 * r].z1, s[4 * r + 1].z1, s[4 * r + 2].z1, s[4 * r + 3].z1);
+            z2[r] = _mm_setr_ps (s[4 * r].z2, s[4 * r + 1].z2, s[4 * r + 2].z2, s[4 * r + 3].z2);
             y[r] = _mm_setzero_ps();
         }
     }
@@ -391,13 +388,14 @@ struct Wavefront
     float b0[maxLanes], b1[maxLanes], b2[maxLanes], a1[maxLanes], a2[maxLanes], z1[maxLanes], z2[maxLanes], y[maxLanes];
     int32_t K;
 
-    void load (const AllpassSection* s, int32_t count) noexcept
+    void load (const Controller& e) noexcept
     {
-        K = FixedK > 0 ? FixedK : count;
+        K = FixedK > 0 ? FixedK : e.activeSections;
         for (int k = 0; k < maxLanes; ++k)
         {
-            b0[k] = s[k].b0, b1[k] = s[k].b1, b2[k] = s[k].b2, a1[k] = s[k].a1, a2[k] = s[k].a2;
-            z1[k] = s[k].z1, z2[k] = s[k].z2, y[k] = 0.0f;
+            const auto& c = e.coefficientLanes;
+            b0[k] = c[0][k], b1[k] = c[1][k], b2[k] = c[2][k], a1[k] = c[3][k], a2[k] = c[4][k];
+            z1[k] = e.sections[k].z1, z2[k] = e.sections[k].z2, y[k] = 0.0f;
         }
     }
 
@@ -459,7 +457,7 @@ void runPiece (Controller& e, float* io, int32_t n) noexcept
     const bool halfRateDetector = e.driftSampleRate >= detectorRateThreshold;
 
     Wavefront<FixedK> wave;
-    wave.load (e.sections, e.activeSections);
+    wave.load (e);
     const int32_t K = wave.K, steps = n + K - 1;
     const int32_t headEnd = K - 1 < steps ? K - 1 : steps;
     const int32_t steadyEnd = n > headEnd ? n : headEnd;

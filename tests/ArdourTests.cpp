@@ -133,7 +133,7 @@ protected:
 
     juce::String ardour (const juce::String& script, const juce::StringArray& args) const
     {
-        juce::String command = juce::String ("timeout 300 ") + juce::String (std::getenv ("DBG_WRAP") ? std::getenv ("DBG_WRAP") : "") + ardourLua + " " + quoted (scripts().getChildFile (script).getFullPathName());
+        juce::String command = juce::String ("timeout 300 ") + ardourLua + " " + quoted (scripts().getChildFile (script).getFullPathName());
         for (const auto& a : args)
             command << " " << quoted (a);
         return shell (command);
