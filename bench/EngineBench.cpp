@@ -93,6 +93,40 @@ void BM_ProcessBlock (benchmark::State& state)
     setCounters (state, block, rate);
 }
 
+// The floor for this arithmetic: the recursions that carry a result from one
+// sample to the next, run alone over the same signal. The onset detector's
+// followers (float to double, multiply, add, round to float, twice in a row)
+// and one all-pass section (multiply, subtract, add, then the next sample's
+// add) cannot advance faster than one step per their latency, however many
+// lanes the rest of the work spreads over.
+void BM_ChainBound (benchmark::State& state)
+{
+    const int block = 512;
+    const auto input = phrase (48000, 48000 * 2);
+    size_t pos = 0;
+    float fast = 0.0f, slow = 0.0f, z1 = 0.0f, z2 = 0.0f;
+    const float b0 = 0.866113f, b1 = -1.846802f, a2 = 0.866112f;
+    for (auto _ : state)
+    {
+        if (pos + (size_t) block > input.size())
+            pos = 0;
+        const float* x = input.data() + pos;
+        for (int i = 0; i < block; ++i)
+        {
+            fast = (float) (0.999 * (double) fast + (1.0 - 0.999) * (double) (x[i] * x[i]));
+            slow = (float) (0.999 * (double) slow + 0.001 * (double) fast);
+            const float y = b0 * x[i] + z1;
+            z1 = (b1 * x[i] - b1 * y) + z2;
+            z2 = x[i] - a2 * y;
+        }
+        benchmark::DoNotOptimize (fast);
+        benchmark::DoNotOptimize (slow);
+        benchmark::DoNotOptimize (z1);
+        pos += (size_t) block;
+    }
+    setCounters (state, block, 48000);
+}
+
 void BM_ModeChange (benchmark::State& state)
 {
     auto c = std::make_unique<Controller>();
@@ -125,31 +159,45 @@ void arguments (benchmark::internal::Benchmark* b)
 } // namespace
 
 // "Engine" is what a processor gets on this machine (the widest block path it
-// runs); "Engine-SSE2" is the baseline x86-64 path every processor runs.
+// runs); "Engine-AVX2" and "Engine-SSE2" are the paths of processors without
+// AVX-512 (an unsupported one falls back to the widest), SSE2 being the
+// baseline every x86-64 runs.
 void BM_EngineWidest (benchmark::State& state) { BM_Engine<Controller> (state, Controller::widestKernel()); }
+void BM_EngineAvx2 (benchmark::State& state) { BM_Engine<Controller> (state, Controller::Kernel::avx2); }
 void BM_EngineSse2 (benchmark::State& state) { BM_Engine<Controller> (state, Controller::Kernel::sse2); }
 void BM_Straightforward (benchmark::State& state) { BM_Engine<reference::Controller> (state, Controller::Kernel::portable); }
 BENCHMARK (BM_EngineWidest)->Name ("Engine")->Apply (arguments);
+BENCHMARK (BM_EngineAvx2)->Name ("Engine-AVX2")->Apply (arguments);
 BENCHMARK (BM_EngineSse2)->Name ("Engine-SSE2")->Apply (arguments);
 BENCHMARK (BM_Straightforward)->Name ("Straightforward")->Apply (arguments);
 BENCHMARK (BM_ProcessBlock)->Apply (arguments);
+BENCHMARK (BM_ChainBound)->Name ("ChainBound");
 BENCHMARK (BM_ModeChange);
 BENCHMARK (BM_Reset);
 
 namespace
 {
 // Prints the normal console output, then the optimised engine against the
-// straightforward one, case by case, from the same run.
+// straightforward one, case by case, from the same run. With repetitions, the
+// tables take each case's fastest repetition: on a shared machine the others
+// measure the neighbours as well.
 struct RatioReporter : benchmark::ConsoleReporter
 {
-    std::map<std::string, double> perSample; // name -> ns per sample
+    std::map<std::string, double> perSample; // case -> ns per sample
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
         for (const auto& r : runs)
-            if (r.counters.count ("per_sample"))
-                perSample[r.benchmark_name()] = r.counters.at ("per_sample") * 1e9;
+        {
+            if (r.run_type != Run::RT_Iteration || ! r.counters.count ("per_sample"))
+                continue;
+            const double ns = r.counters.at ("per_sample") * 1e9;
+            const auto name = r.run_name.str();
+            const auto known = perSample.find (name);
+            if (known == perSample.end() || ns < known->second)
+                perSample[name] = ns;
+        }
     }
 
     void printRatios (const char* engine) const
@@ -177,9 +225,13 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
-    static const char* const kernelNames[] = { "portable", "SSE2", "AVX-512" };
+    static const char* const kernelNames[] = { "portable", "SSE2", "AVX2", "AVX-512" };
     std::printf ("Block path on this machine: %s\n", kernelNames[(int) Controller::widestKernel()]);
+    const auto bound = reporter.perSample.find ("ChainBound");
+    if (bound != reporter.perSample.end())
+        std::printf ("Longest recursion alone (the floor per sample): %.2f ns\n", bound->second);
     reporter.printRatios ("Engine");
+    reporter.printRatios ("Engine-AVX2");
     reporter.printRatios ("Engine-SSE2");
     benchmark::Shutdown();
     return 0;

@@ -18,8 +18,6 @@ std::function<void (const juce::URL&)> VantorixAudioProcessorEditor::openUrl = [
 VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
-    audioProcessor.noteEditorThread();
-
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::background_png, (size_t) BinaryData::background_pngSize);
 
     setSize (620, 360);
@@ -75,10 +73,12 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcess
 
     // Picks up label refreshes requested from threads other than this one.
     startTimerHz (30);
+    audioProcessor.editorOpened (this);
 }
 
 VantorixAudioProcessorEditor::~VantorixAudioProcessorEditor()
 {
+    audioProcessor.editorClosed (this);
     stopTimer();
     cornerHandle.removeMouseListener (this);
     setLookAndFeel (nullptr);

@@ -20,7 +20,8 @@
 // The other block paths, each in a translation unit of its own built for its
 // instruction set.
 void vantorBlockPortable (Controller&, float*, int32_t) noexcept;
-#if VANTOR_HAVE_AVX512_KERNEL
+#if VANTOR_HAVE_X86_KERNELS
+void vantorBlockAvx2 (Controller&, float*, int32_t) noexcept;
 void vantorBlockAvx512 (Controller&, float*, int32_t) noexcept;
 #endif
 
@@ -80,10 +81,15 @@ bool Controller::kernelSupported (Kernel k) noexcept
 #if VANTOR_KERNEL_SSE2
         case Kernel::sse2: return true;
 #endif
-#if VANTOR_HAVE_AVX512_KERNEL
+#if VANTOR_HAVE_X86_KERNELS
+        // These check the operating system's support for the wide registers too.
+        case Kernel::avx2:
+        {
+            static const bool supported = __builtin_cpu_supports ("avx2");
+            return supported;
+        }
         case Kernel::avx512:
         {
-            // Checks the operating system's support for the wide registers too.
             static const bool supported = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
             return supported;
         }
@@ -94,7 +100,7 @@ bool Controller::kernelSupported (Kernel k) noexcept
 
 Controller::Kernel Controller::widestKernel() noexcept
 {
-    for (auto k : { Kernel::avx512, Kernel::sse2 })
+    for (auto k : { Kernel::avx512, Kernel::avx2, Kernel::sse2 })
         if (kernelSupported (k))
             return k;
     return Kernel::portable;
@@ -288,7 +294,8 @@ void Controller::process (float* io, int32_t n) noexcept
 #if VANTOR_KERNEL_SSE2
             case Kernel::sse2: kernel::processBlockKernel (*this, io, piece); break;
 #endif
-#if VANTOR_HAVE_AVX512_KERNEL
+#if VANTOR_HAVE_X86_KERNELS
+            case Kernel::avx2: vantorBlockAvx2 (*this, io, piece); break;
             case Kernel::avx512: vantorBlockAvx512 (*this, io, piece); break;
 #endif
             default: vantorBlockPortable (*this, io, piece); break;

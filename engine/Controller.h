@@ -66,6 +66,7 @@ struct Controller
     {
         portable,
         sse2,
+        avx2,
         avx512
     };
     Kernel kernel = widestKernel();

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(VANTOR_KERNEL_AVX512)
+#if defined(VANTOR_KERNEL_AVX512) || defined(VANTOR_KERNEL_AVX2)
  #include <immintrin.h>
 #elif defined(VANTOR_KERNEL_SSE2)
  #include <emmintrin.h>
@@ -287,6 +287,95 @@ struct Wavefront
         else
         {
             return _mm_cvtss_f32 (_mm512_castps512_ps128 (_mm512_permutexvar_ps (_mm512_set1_epi32 (k), y)));
+        }
+    }
+};
+
+#elif defined(VANTOR_KERNEL_AVX2)
+
+// Eight sections per register, two registers for twelve.
+template <int FixedK>
+struct Wavefront
+{
+    static constexpr int lanes = 8, maxRegs = 2;
+    __m256 b0[maxRegs], b1[maxRegs], b2[maxRegs], a1[maxRegs], a2[maxRegs], z1[maxRegs], z2[maxRegs], y[maxRegs];
+    int32_t K, regs;
+
+    [[gnu::always_inline]] void load (const Controller& e) noexcept
+    {
+        K = FixedK > 0 ? FixedK : e.activeSections;
+        regs = (K + lanes - 1) / lanes;
+        alignas (32) float m[2][16] = {};
+        for (int k = 0; k < Controller::numSections; ++k)
+            m[0][k] = e.sections[k].z1, m[1][k] = e.sections[k].z2;
+        for (int r = 0; r < regs; ++r)
+        {
+            b0[r] = _mm256_load_ps (&e.coefficientLanes[0][8 * r]), b1[r] = _mm256_load_ps (&e.coefficientLanes[1][8 * r]);
+            b2[r] = _mm256_load_ps (&e.coefficientLanes[2][8 * r]), a1[r] = _mm256_load_ps (&e.coefficientLanes[3][8 * r]);
+            a2[r] = _mm256_load_ps (&e.coefficientLanes[4][8 * r]);
+            z1[r] = _mm256_load_ps (&m[0][8 * r]), z2[r] = _mm256_load_ps (&m[1][8 * r]);
+            y[r] = _mm256_setzero_ps();
+        }
+    }
+
+    [[gnu::always_inline]] void store (AllpassSection* s) const noexcept
+    {
+        alignas (32) float m[2][16];
+        for (int r = 0; r < regs; ++r)
+        {
+            _mm256_store_ps (&m[0][8 * r], z1[r]);
+            _mm256_store_ps (&m[1][8 * r], z2[r]);
+        }
+        for (int k = 0; k < K; ++k)
+            s[k].z1 = m[0][k], s[k].z2 = m[1][k];
+    }
+
+    template <bool Masked>
+    [[gnu::always_inline]] float step (float in, int32_t t, int32_t n) noexcept
+    {
+        // x: each register's y rotated up one lane; lane 0 takes the input, or
+        // the previous register's top lane.
+        const __m256i rotate = _mm256_setr_epi32 (7, 0, 1, 2, 3, 4, 5, 6);
+        __m256 carry = _mm256_set1_ps (in);
+        for (int r = 0; r < regs; ++r)
+        {
+            const __m256 rotated = _mm256_permutevar8x32_ps (y[r], rotate);
+            const __m256 x = _mm256_blend_ps (rotated, carry, 0x01);
+            carry = rotated;
+
+            const __m256 yn = _mm256_add_ps (_mm256_mul_ps (b0[r], x), z1[r]);
+            const __m256 z1n = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1[r], x), _mm256_mul_ps (a1[r], yn)), z2[r]);
+            const __m256 z2n = _mm256_sub_ps (_mm256_mul_ps (b2[r], x), _mm256_mul_ps (a2[r], yn));
+
+            if constexpr (Masked)
+            {
+                // Lane k of register r works on sample t - 8r - k.
+                const __m256i sample = _mm256_sub_epi32 (_mm256_set1_epi32 (t), _mm256_add_epi32 (_mm256_set1_epi32 (8 * r), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+                const __m256 valid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (sample, _mm256_set1_epi32 (-1)), _mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), sample)));
+                z1[r] = _mm256_blendv_ps (z1[r], z1n, valid);
+                z2[r] = _mm256_blendv_ps (z2[r], z2n, valid);
+            }
+            else
+            {
+                z1[r] = z1n;
+                z2[r] = z2n;
+            }
+            y[r] = yn;
+        }
+        return last();
+    }
+
+    [[gnu::always_inline]] float last() const noexcept
+    {
+        if constexpr (FixedK > 0)
+        {
+            constexpr int reg = (FixedK - 1) / lanes, lane = (FixedK - 1) % lanes;
+            const __m128 half = lane < 4 ? _mm256_castps256_ps128 (y[reg]) : _mm256_extractf128_ps (y[reg], 1);
+            return _mm_cvtss_f32 (_mm_shuffle_ps (half, half, _MM_SHUFFLE (lane % 4, lane % 4, lane % 4, lane % 4)));
+        }
+        else
+        {
+            return _mm_cvtss_f32 (_mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y[(K - 1) / lanes], _mm256_set1_epi32 ((K - 1) % lanes))));
         }
     }
 };

@@ -107,7 +107,7 @@ void VantorixAudioProcessor::refreshValueLabel (int parameterIndex)
     // up on its own timer; nothing is allocated, locked or touched here.
     if (const auto id = editorThread.load (std::memory_order_acquire); id != nullptr && id == juce::Thread::getCurrentThreadId())
     {
-        if (auto* editor = dynamic_cast<VantorixAudioProcessorEditor*> (getActiveEditor()))
+        if (auto* editor = dynamic_cast<VantorixAudioProcessorEditor*> (openEditor))
             editor->refreshValueLabel (parameterIndex);
         return;
     }

@@ -59,10 +59,25 @@ public:
 
     const Controller& getController() const noexcept { return controller; }
 
-    // Called by the editor on the message thread. The handler compares
-    // thread ids against it instead of asking the framework, whose check
-    // takes a lock (not allowed on the audio thread).
-    void noteEditorThread() noexcept { editorThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release); }
+    // Called by the editor on the message thread, once it is complete and as
+    // it closes. The handler compares thread ids against the one recorded
+    // instead of asking the framework, whose check takes a lock (not allowed
+    // on the audio thread), and reaches the editor through this pointer, which
+    // only that thread reads or writes, instead of the framework's
+    // active-editor lock: the framework holds that lock while it builds an
+    // editor whose attachments take the parameters' listener locks, and the
+    // handler runs inside a listener lock, so taking it here would invert the
+    // order.
+    void editorOpened (juce::AudioProcessorEditor* editor) noexcept
+    {
+        openEditor = editor;
+        editorThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+    }
+    void editorClosed (juce::AudioProcessorEditor* editor) noexcept
+    {
+        if (openEditor == editor)
+            openEditor = nullptr;
+    }
 
     juce::AudioProcessorValueTreeState parameterState;
 
@@ -82,6 +97,7 @@ private:
     std::atomic<bool> resetRequested { false };
     std::atomic<uint32_t> pendingLabels { 0 };
     std::atomic<juce::Thread::ThreadID> editorThread { nullptr };
+    juce::AudioProcessorEditor* openEditor = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorixAudioProcessor)
 };

@@ -114,11 +114,12 @@ TEST_P (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernels, Oracle, ::testing::Values (Controller::Kernel::portable, Controller::Kernel::sse2, Controller::Kernel::avx512),
+INSTANTIATE_TEST_SUITE_P (Kernels, Oracle, ::testing::Values (Controller::Kernel::portable, Controller::Kernel::sse2, Controller::Kernel::avx2, Controller::Kernel::avx512),
                           [] (const auto& info) {
                               switch (info.param)
                               {
                                   case Controller::Kernel::sse2: return std::string ("SSE2");
+                                  case Controller::Kernel::avx2: return std::string ("AVX2");
                                   case Controller::Kernel::avx512: return std::string ("AVX512");
                                   default: return std::string ("Portable");
                               }
