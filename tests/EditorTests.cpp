@@ -40,6 +40,16 @@ void pump (int ms = 50)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+// Runs the message loop until the condition holds or five seconds pass: a
+// timer's turn comes late under a sanitizer.
+template <typename Condition>
+bool pumpUntil (Condition condition)
+{
+    for (int waited = 0; waited < 5000 && ! condition(); waited += 10)
+        pump (10);
+    return condition();
+}
+
 struct TestEditor : VantorixAudioProcessorEditor
 {
     using VantorixAudioProcessorEditor::VantorixAudioProcessorEditor;
@@ -264,8 +274,7 @@ TEST_F (EditorTest, ValueLabelsFollowTheParameters)
     std::thread automation ([this] { processor.getParameters()[1]->setValueNotifyingHost (0.0f); });
     automation.join();
     EXPECT_EQ (editor->timingValueLabel.getText(), "15 ms");
-    pump (150);
-    EXPECT_EQ (editor->timingValueLabel.getText(), "10 ms");
+    EXPECT_TRUE (pumpUntil ([&] { return editor->timingValueLabel.getText() == "10 ms"; })) << editor->timingValueLabel.getText();
 
     // Phase has no label.
     processor.getParameters()[3]->setValueNotifyingHost (0.0f);

@@ -3,13 +3,15 @@
 # sees a real display list:  run-with-xvfb.sh 2560x1440 COMMAND...
 set -euo pipefail
 size="$1"; shift
-for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=$n; break; }
-done
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+# Xvfb picks a free display itself and reports it once it is ready, so that
+# tests started side by side never share a server.
+displayfile="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; wait $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+trap 'kill $xvfb 2>/dev/null || true; wait $xvfb 2>/dev/null || true; rm -f "$displayfile"' EXIT
+for _ in $(seq 200); do [ -s "$displayfile" ] && break; sleep 0.05; done
+display="$(head -n 1 "$displayfile")"
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 # With no window manager running some atoms JUCE relies on do not exist yet.
 "${INTERN_ATOMS:-$(dirname "$0")/../build/tests/intern-atoms}" WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW \
