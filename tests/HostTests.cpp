@@ -259,6 +259,30 @@ TEST (Lv2Bundle, UriInTheManifestMatchesTheBinary)
     EXPECT_EQ (manifest.indexOf ("<Vantor>"), -1);
 }
 
+// LV2's own validator over the bundle. What remains is the framework's UI
+// description, which names a feature as extension data and the other way
+// round; the project adds its own file to the bundle but leaves the
+// generated ones as they are.
+TEST (Lv2Bundle, ValidatorFindsOnlyTheFrameworksUiSlips)
+{
+    const juce::File bundle = juce::File (VANTOR_LV2_DIR).getChildFile ("Vantor.lv2");
+    juce::StringArray command { "lv2_validate" };
+    for (const auto& ttl : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        command.add (ttl.getFullPathName());
+    ASSERT_EQ (command.size(), 5); // manifest, dsp, ui and Vantor's own
+
+    juce::ChildProcess validator;
+    ASSERT_TRUE (validator.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) << "lv2_validate (Debian's lv2-dev) is missing";
+    const auto report = validator.readAllProcessOutput();
+    ASSERT_TRUE (validator.waitForProcessToFinish (60000));
+
+    EXPECT_TRUE (report.contains ("Found 2 errors")) << report;
+    EXPECT_TRUE (report.contains ("ui#noUserResize")) << report;
+    EXPECT_TRUE (report.contains ("options#interface")) << report;
+    EXPECT_FALSE (report.contains ("doap#Project")) << report;
+    EXPECT_FALSE (report.contains ("undefined property")) << report;
+}
+
 // --- what a strict validator throws at a plug-in ---------------------------
 
 TEST_P (Hosted, ManyInstancesComeAndGo)
