@@ -373,3 +373,67 @@ TEST_P (Hosted, NonFiniteInputDoesNotStickAndResetsBetweenBlocks)
     for (float v : music)
         ASSERT_TRUE (std::isfinite (v));
 }
+
+// --- the editor of the hosted plug-in, on a display ------------------------
+// Runs under a private Xvfb (its own CTest entry); the plain test run, which
+// has no display, leaves these out.
+
+class HostedEditor : public ::testing::TestWithParam<Format>
+{
+};
+
+TEST_P (HostedEditor, OpensAndClosesRepeatedlyWhileTheProcessorRuns)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (p->hasEditor());
+
+    // The host's audio and automation threads keep going the whole time.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (1, 256);
+        juce::MidiBuffer midi;
+        const auto phrase = tsig::pluckedPhrase (48000, 1.0);
+        for (size_t pos = 0; ! stop.load(); pos = (pos + 256) % (phrase.size() - 256))
+        {
+            buffer.copyFrom (0, 0, phrase.data() + pos, 256);
+            p->processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)))
+                    std::abort();
+            ++blocks;
+        }
+    });
+    std::thread automation ([&] {
+        tsig::Lcg g (12);
+        while (! stop.load())
+        {
+            p->getParameters()[(int) (g.next() % 4)]->setValueNotifyingHost ((float) (g.next() % 1001) / 1000.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    for (int round = 0; round < 10; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << round;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_GT (editor->getHeight(), 0);
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    stop = true;
+    audio.join();
+    automation.join();
+    EXPECT_GT (blocks.load(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const ::testing::TestParamInfo<Format>& info) { return formatName (info.param); });
