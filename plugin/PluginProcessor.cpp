@@ -135,9 +135,23 @@ void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// The framework's XML reader runs past the end of text that is not valid
+// UTF-8, so a block carrying such text is refused like any other bad block.
+bool textIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // no text; the framework refuses the block itself
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const int bytes = juce::jmin (sizeInBytes - 8, length);
+    return bytes <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, bytes);
+}
+} // namespace
+
 void VantorixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data != nullptr && sizeInBytes > 0)
+    if (data != nullptr && sizeInBytes > 0 && textIsValidUtf8 (data, sizeInBytes))
         if (auto xml = getXmlFromBinary (data, sizeInBytes))
             if (xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
             {

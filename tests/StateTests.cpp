@@ -144,6 +144,15 @@ TEST (StateRestore, Cases)
     cases.push_back ({ "other root", frame (xmlFor (all, "Doubler")), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "empty text", frame (""), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "zero byte first", frame (std::string ("\0", 1) + full), false, 0, 0, 0, 0, nullptr });
+    // A UTF-8 lead byte at the very end of the text: the framework's XML
+    // reader steps over the terminator and reads on past the end of the
+    // block's copy (sized so that no rounding slack hides it).
+    std::string cutLead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantor>";
+    while ((cutLead.size() + 2) % 4 != 0)
+        cutLead += 'a';
+    cutLead += '\xff';
+    cases.push_back ({ "text that is not UTF-8", frame (cutLead), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "UTF-8 outside the tags is fine", frame (xmlFor ("<!-- Tr\xc3\xa4ger --><PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
 
     for (auto& k : cases)
     {
