@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "PluginSettings.h"
 
@@ -137,21 +139,36 @@ void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-// The framework's XML reader runs past the end of text that is not valid
-// UTF-8, so a block carrying such text is refused like any other bad block.
-bool textIsValidUtf8 (const void* data, int sizeInBytes)
+// Text the framework's XML reader cannot take safely is refused like any other
+// bad block: bytes that are not UTF-8 (it reads past their end), and a
+// processing instruction after the declaration (one followed by text inside an
+// element sends it round in circles for ever). Vantor's own blocks contain
+// neither.
+bool textIsSafeToParse (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return true; // no text; the framework refuses the block itself
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const int bytes = juce::jmin (sizeInBytes - 8, length);
-    return bytes <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, bytes);
+    if (bytes <= 0)
+        return true;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    if (! juce::CharPointer_UTF8::isValidString (text, bytes))
+        return false;
+
+    // The reader stops at the first zero byte.
+    const std::string_view view (text, ::strnlen (text, (size_t) bytes));
+    auto instruction = view.find ("<?");
+    if (instruction != std::string_view::npos && instruction == view.find_first_not_of (" \t\r\n"))
+        instruction = view.find ("<?", instruction + 2); // the declaration
+    return instruction == std::string_view::npos;
 }
 } // namespace
 
 void VantorixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data != nullptr && sizeInBytes > 0 && textIsValidUtf8 (data, sizeInBytes))
+    if (data != nullptr && sizeInBytes > 0 && textIsSafeToParse (data, sizeInBytes))
         if (auto xml = getXmlFromBinary (data, sizeInBytes))
             if (xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
             {

@@ -152,6 +152,10 @@ TEST (StateRestore, Cases)
         cutLead += 'a';
     cutLead += '\xff';
     cases.push_back ({ "text that is not UTF-8", frame (cutLead), false, 0, 0, 0, 0, nullptr });
+    // The framework's XML reader never returns from these.
+    cases.push_back ({ "processing instruction followed by text", frame (xmlFor ("<?x?>a")), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "processing instruction in a child", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"><?p ?> t</PARAM>")), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "declaration after white space is fine", frame ("\n " + xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
     cases.push_back ({ "UTF-8 outside the tags is fine", frame (xmlFor ("<!-- Tr\xc3\xa4ger --><PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
 
     for (auto& k : cases)

@@ -8,8 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static VantorixAudioProcessor processor;
+    // Made once and never destroyed: static destructors would run after the
+    // framework's own shutdown list is gone and free it a second time.
+    static auto* const juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new VantorixAudioProcessor();
+    (void) juce;
 
     processor.setStateInformation (data, (int) size);
 
