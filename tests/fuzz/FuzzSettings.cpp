@@ -18,7 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     PluginPaths::EnsureDirs();
     const auto file = PluginSettings::file();
-    file.replaceWithData (data, size);
+    {
+        // replaceWithData would delete the file for no bytes; an empty file
+        // is an input of its own.
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        if (! out.openedOk() || ! out.write (data, size))
+            __builtin_trap();
+    }
     PluginSettings::settings = PluginSettings();
     PluginSettings::load();
 
