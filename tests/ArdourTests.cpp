@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -131,12 +132,27 @@ protected:
         return log.loadFileAsString();
     }
 
-    juce::String ardour (const juce::String& script, const juce::StringArray& args) const
+    // Runs an Ardour script until it prints its marker, three times at most.
+    // Ardour 7.3 corrupts its own heap now and then around a session load or
+    // an export (glibc aborts with "munmap_chunk(): invalid pointer" or a
+    // malloc assertion, with and after the plug-in's work done); a run that
+    // dies that way before its marker is run again from the start, and the
+    // log keeps every attempt. "before" clears what a failed attempt left.
+    juce::String ardour (const juce::String& script, const juce::StringArray& args, const juce::String& marker,
+                         const std::function<void()>& before = {}) const
     {
         juce::String command = juce::String ("timeout 300 ") + ardourLua + " " + quoted (scripts().getChildFile (script).getFullPathName());
         for (const auto& a : args)
             command << " " << quoted (a);
-        return shell (command);
+
+        juce::String log;
+        for (int attempt = 1; attempt <= 3 && ! log.contains (marker); ++attempt)
+        {
+            if (before)
+                before();
+            log << "--- attempt " << attempt << "\n" << shell (command);
+        }
+        return log;
     }
 
     // Puts the input file on the track as one region starting at 0, with the
@@ -237,7 +253,7 @@ protected:
         {
             args.addArray ({ "LV2", VANTOR_LV2_URI });
         }
-        const auto made = ardour ("new-session.lua", args);
+        const auto made = ardour ("new-session.lua", args, "VANTOR-SESSION-SAVED", [&] { session.deleteRecursively(); });
         EXPECT_TRUE (made.contains ("VANTOR-SESSION-SAVED")) << made;
         if (! made.contains ("VANTOR-SESSION-SAVED"))
             return {};
@@ -250,7 +266,8 @@ protected:
 
         const auto out = root.getChildFile ("export");
         const auto exported = ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name,
-                                                      juce::String (input.getNumSamples()), exportPreset });
+                                                      juce::String (input.getNumSamples()), exportPreset }, "VANTOR-EXPORTED",
+                                      [&] { out.getChildFile (name + ".wav").deleteFile(); });
         EXPECT_TRUE (exported.contains ("VANTOR-EXPORTED")) << exported;
         double fileRate = 0;
         int bits = 0;
