@@ -1,10 +1,9 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
-#include <cstring>
-#include <string_view>
 
 #include "PluginSettings.h"
+#include "StateXml.h"
 
 #if __has_include("PluginEditor.h")
  #include "PluginEditor.h"
@@ -139,40 +138,31 @@ void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-// Text the framework's XML reader cannot take safely is refused like any other
-// bad block: bytes that are not UTF-8 (it reads past their end), and a
-// processing instruction after the declaration (one followed by text inside an
-// element sends it round in circles for ever). Vantor's own blocks contain
-// neither.
-bool textIsSafeToParse (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> toJuceXml (const XmlNode& node)
 {
-    if (sizeInBytes <= 8)
-        return true; // no text; the framework refuses the block itself
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const int bytes = juce::jmin (sizeInBytes - 8, length);
-    if (bytes <= 0)
-        return true;
+    // The reader hands over valid UTF-8 only.
+    const auto text = [] (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); };
 
-    const auto* text = static_cast<const char*> (data) + 8;
-    if (! juce::CharPointer_UTF8::isValidString (text, bytes))
-        return false;
-
-    // The reader stops at the first zero byte.
-    const std::string_view view (text, ::strnlen (text, (size_t) bytes));
-    auto instruction = view.find ("<?");
-    if (instruction != std::string_view::npos && instruction == view.find_first_not_of (" \t\r\n"))
-        instruction = view.find ("<?", instruction + 2); // the declaration
-    return instruction == std::string_view::npos;
+    auto element = std::make_unique<juce::XmlElement> (text (node.tag));
+    for (const auto& [key, value] : node.attributes)
+        element->setAttribute (juce::Identifier (text (key)), text (value));
+    for (const auto& child : node.children)
+        element->addChildElement (toJuceXml (child).release());
+    return element;
 }
 } // namespace
 
 void VantorixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data != nullptr && sizeInBytes > 0 && textIsSafeToParse (data, sizeInBytes))
-        if (auto xml = getXmlFromBinary (data, sizeInBytes))
-            if (xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
+    // The block comes from the host's project and may hold anything: it is
+    // read by Vantor's own bounded reader, never by the framework's XML
+    // parser. The framework's XML element only carries the checked tree on to
+    // the value tree, so attributes convert exactly as they always did.
+    if (sizeInBytes > 0)
+        if (const auto node = StateXml::readBlock (data, (size_t) sizeInBytes))
+            if (juce::String::fromUTF8 (node->tag.data(), (int) node->tag.size()).equalsIgnoreCase (parameterState.state.getType().toString()))
             {
-                auto tree = juce::ValueTree::fromXml (*xml);
+                auto tree = juce::ValueTree::fromXml (*toJuceXml (*node));
                 completeStateTree (tree);
                 parameterState.replaceState (tree);
             }

@@ -1,9 +1,45 @@
 #include "PluginSettings.h"
 
+#include "JsonReader.h"
 #include "PluginPaths.h"
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
+// Settings files are a few hundred bytes; anything far larger is not one.
+constexpr juce::int64 maxFileSize = 1 << 20;
+
+// The framework variant's integer conversion, without its undefined cases: a
+// number beyond the int range saturates, and a text's leading integer wraps
+// as the framework's unsigned reading does.
+int integerOf (const juce::var& v)
+{
+    if (v.isDouble())
+    {
+        const double t = std::trunc ((double) v);
+        if (t >= (double) std::numeric_limits<int>::max())
+            return std::numeric_limits<int>::max();
+        if (t <= (double) std::numeric_limits<int>::min())
+            return std::numeric_limits<int>::min();
+        return (int) t;
+    }
+    if (v.isString())
+    {
+        const auto text = v.toString().trimStart();
+        auto p = text.getCharPointer();
+        const bool negative = *p == '-';
+        if (negative)
+            ++p;
+        uint32_t magnitude = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            magnitude = magnitude * 10u + (uint32_t) (*p - '0');
+        return (int) (negative ? 0u - magnitude : magnitude);
+    }
+    return (int) v;
+}
+
 juce::String documentsPath()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
@@ -88,11 +124,16 @@ void PluginSettings::applyJson (PluginSettings& s, const juce::var& parsed)
         return;
 
     if (object->hasProperty ("PluginWidth"))
-        s.PluginWidth = (int) object->getProperty ("PluginWidth");
+        s.PluginWidth = integerOf (object->getProperty ("PluginWidth"));
     if (object->hasProperty ("IrSavePath"))
         s.IrSavePath = object->getProperty ("IrSavePath").toString();
     if (object->hasProperty ("SpectrumSavePath"))
         s.SpectrumSavePath = object->getProperty ("SpectrumSavePath").toString();
+}
+
+void PluginSettings::applyText (PluginSettings& s, const void* data, size_t size)
+{
+    applyJson (s, JsonReader::parse (JsonReader::decodeFileText (data, size)));
 }
 
 void PluginSettings::Save()
@@ -113,7 +154,9 @@ void PluginSettings::load()
 
     if (f.existsAsFile())
     {
-        applyJson (settings, juce::JSON::parse (f.loadFileAsString()));
+        juce::MemoryBlock bytes;
+        if (f.getSize() <= maxFileSize && f.loadFileAsData (bytes))
+            applyText (settings, bytes.getData(), bytes.getSize());
         return;
     }
 

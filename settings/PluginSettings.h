@@ -36,6 +36,8 @@ struct PluginSettings
     static juce::String toText (const PluginSettings&);
     // Applies whatever of the three keys a parsed file holds.
     static void applyJson (PluginSettings&, const juce::var& parsed);
+    // Reads a file's bytes, whatever they are, and applies what they hold.
+    static void applyText (PluginSettings&, const void* data, size_t size);
 
     static juce::File file();
 };

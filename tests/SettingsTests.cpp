@@ -6,6 +6,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <limits>
+#include <string>
 #include <thread>
 
 #include "PluginPaths.h"
@@ -93,9 +95,11 @@ TEST_F (SettingsTest, OnlyMissingFoldersAreCreated)
 
 TEST_F (SettingsTest, LoadTableLeavesTheFileUntouched)
 {
+    using namespace std::string_literals;
+    constexpr int intMax = std::numeric_limits<int>::max(), intMin = std::numeric_limits<int>::min();
     struct Case
     {
-        const char* content;
+        std::string content;
         int width;
         const char* irPath; // null: the documents path it had
     };
@@ -117,18 +121,45 @@ TEST_F (SettingsTest, LoadTableLeavesTheFileUntouched)
         { "{\"PluginWidth\": 9", -1, nullptr },
         { "not json", -1, nullptr },
         { "\"just a string\"", -1, nullptr },
+        // What the framework's reader accepted, and so may be on disk.
+        { "\xef\xbb\xbf{\"PluginWidth\": 5}", 5, nullptr },
+        { "{'PluginWidth': 5}", -1, nullptr }, // keys take double quotes
+        { "{\"PluginWidth\": 5, \"IrSavePath\": 'x',}", 5, "x" },
+        { "{\"PluginWidth\": - 6} trailing text", -6, nullptr },
+        { "{\"PluginWidth\": 4294967297}", 1, nullptr },
+        { "{\"IrSavePath\": \"\\a\\q\\/\"}", -1, "\aq/" },
+        { "{\"IrSavePath\": \"caf\xe9\"}", -1, "caf\xc3\xa9" }, // Windows-1252
+        { "\xff\xfe{\0\"\0I\0r\0S\0a\0v\0e\0P\0a\0t\0h\0\"\0:\0\"\0u\0\"\0}\0"s, -1, "u" }, // UTF-16
+        { "{\"IrSavePath\": \"\\ud83d\\ude00 \\ud83d\"}", -1, "\xf0\x9f\x98\x80 \xef\xbf\xbd" },
+        // The framework's reader read past the end of the text after a final
+        // minus sign, past a zero byte into a cut UTF-8 sequence, and had no
+        // defined result for numbers beyond its integer types.
+        { "{\"PluginWidth\": -", -1, nullptr },
+        { "{\"PluginWidth\": -x}", -1, nullptr },
+        { "{\"PluginWidth\": 7}\0\xc3"s, 7, nullptr },
+        { "{\"PluginWidth\": 1e999}", intMax, nullptr },
+        { "{\"PluginWidth\": -1e999}", intMin, nullptr },
+        { "{\"PluginWidth\": 99999999999999999999999}", intMax, nullptr },
+        { "{\"PluginWidth\": \"-2147483648\"}", intMin, nullptr },
+        { "{\"IrSavePath\": \"a\\u0000b\"}", -1, nullptr },
+        { std::string (100000, '['), -1, nullptr },
+        { "{\"PluginWidth\": 3, \"x\": " + std::string (65, '[') + std::string (65, ']') + "}", -1, nullptr },
     };
 
     for (const auto& k : cases)
     {
-        SCOPED_TRACE (k.content);
+        SCOPED_TRACE (k.content.substr (0, 80));
         PluginSettings::settings = PluginSettings();
         PluginPaths::EnsureDirs();
-        ASSERT_TRUE (settingsFile().replaceWithText (k.content));
+        ASSERT_TRUE (settingsFile().replaceWithData (k.content.data(), k.content.size()) || k.content.empty());
+        if (k.content.empty())
+            ASSERT_TRUE (settingsFile().create());
         PluginSettings::load();
         EXPECT_EQ (PluginSettings::settings.PluginWidth, k.width);
-        EXPECT_EQ (PluginSettings::settings.IrSavePath, k.irPath != nullptr ? juce::String (k.irPath) : docs);
-        EXPECT_EQ (read (settingsFile()), k.content);
+        EXPECT_EQ (PluginSettings::settings.IrSavePath, k.irPath != nullptr ? juce::String::fromUTF8 (k.irPath) : docs);
+        juce::MemoryBlock after;
+        settingsFile().loadFileAsData (after);
+        EXPECT_EQ (std::string ((const char*) after.getData(), after.getSize()), k.content);
     }
 }
 

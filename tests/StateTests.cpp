@@ -145,18 +145,37 @@ TEST (StateRestore, Cases)
     cases.push_back ({ "empty text", frame (""), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "zero byte first", frame (std::string ("\0", 1) + full), false, 0, 0, 0, 0, nullptr });
     // A UTF-8 lead byte at the very end of the text: the framework's XML
-    // reader steps over the terminator and reads on past the end of the
-    // block's copy (sized so that no rounding slack hides it).
+    // reader stepped over the terminator and read on past the end of the
+    // block's copy (found by the fuzzer).
     std::string cutLead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantor>";
     while ((cutLead.size() + 2) % 4 != 0)
         cutLead += 'a';
     cutLead += '\xff';
     cases.push_back ({ "text that is not UTF-8", frame (cutLead), false, 0, 0, 0, 0, nullptr });
-    // The framework's XML reader never returns from these.
+    // The framework's XML reader never returned from these (found by the
+    // fuzzer).
     cases.push_back ({ "processing instruction followed by text", frame (xmlFor ("<?x?>a")), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "processing instruction in a child", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"><?p ?> t</PARAM>")), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "declaration after white space is fine", frame ("\n " + xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
     cases.push_back ({ "UTF-8 outside the tags is fine", frame (xmlFor ("<!-- Tr\xc3\xa4ger --><PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
+
+    // Text after an unfinished character reference: the framework's XML
+    // reader read one byte past the end of the block (found by the fuzzer).
+    juce::MemoryOutputStream found;
+    juce::Base64::convertFromBase64 (found, "VkMyIb0ABwA8P3hOMTBfX2NwNCI/PiA8Uj44ODg4ODg4ODg4ODQ4aW5kPSgiVGluIHZhbGk4aW5kPSgiVGluIHZhbGltaW4mI3hh");
+    cases.push_back ({ "unfinished character reference at the end", found.getMemoryBlock(), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "unfinished character reference in a value", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1&#x")), false, 0, 0, 0, 0, nullptr });
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    cases.push_back ({ "nesting far beyond any state", frame (xmlFor (deep)), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "mismatched end tag", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"></Param>")), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "repeated attribute", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\" value=\"0.2\"/>")), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "reference to an undeclared entity", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"&zero;\"/>")), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "character reference to U+0000", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1&#0;\"/>")), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "document type declaration", frame ("<!DOCTYPE Vantor [<!ENTITY v \"0.1\">]>" + xmlFor ("<PARAM id=\"Pitch\" value=\"&v;\"/>")), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "references resolved in IDs and values", frame (xmlFor ("<PARAM id=\"Pi&#116;ch\" value=\"0&#x2E;5\"/><PARAM id=\"Mode\" value=\"&#48;\"/>")), true, 0.0f, dt, 0.5f, dph, nullptr });
+    cases.push_back ({ "single quotes, spaces, text, CDATA and trailing text", frame (xmlFor ("<PARAM id = 'Pitch' value='0.1' >t&amp;<![CDATA[<x>]]></PARAM >") + " tail"), true, dm, dt, 0.1f, dph, nullptr });
 
     for (auto& k : cases)
     {

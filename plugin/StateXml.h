@@ -1,0 +1,49 @@
+#pragma once
+
+// The reader for the XML text of a state block, which comes from the host's
+// project and so may hold any bytes at all. Plain C++ over a bounded view:
+// every read is checked against the view's end, nesting is limited, and
+// anything outside a plain, well-formed document is refused rather than
+// guessed at.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct XmlNode
+{
+    std::string tag;
+    std::vector<std::pair<std::string, std::string>> attributes; // in document order, references resolved
+    std::vector<XmlNode> children;                               // elements only: text carries no state
+};
+
+namespace StateXml
+{
+// Larger documents are refused; Vantor's own text is two levels deep and has
+// two attributes an element.
+constexpr int maxDepth = 64;
+constexpr size_t maxAttributes = 64;
+
+// The tree held by a state block: magic number 0x21324356 ("VC2!"), a
+// little-endian length L that must be above 0 read as a signed number, then
+// the text. The text is the first min(L, size - 8) bytes after the frame and
+// ends early at a zero byte. Nothing comes back for a block that is too
+// short, framed wrongly or whose text does not parse.
+std::optional<XmlNode> readBlock (const void* data, size_t size);
+
+// The text of a state block: valid UTF-8, an optional declaration, comments
+// and white space around one root element. Text after the root element is
+// ignored, as it always was. Accepted inside elements: child elements, text,
+// comments, CDATA sections, the five named references (letter case ignored)
+// and numeric character references. Refused: processing instructions other
+// than the declaration, document type declarations, mismatched or unclosed
+// tags, repeated attributes, references to nothing or to characters XML does
+// not allow.
+std::optional<XmlNode> parse (std::string_view text);
+
+// Whether bytes are well-formed UTF-8: shortest forms only, no surrogates,
+// nothing above U+10FFFF.
+bool isValidUtf8 (std::string_view bytes);
+} // namespace StateXml

@@ -1,0 +1,337 @@
+#include "JsonReader.h"
+
+#include <climits>
+#include <cstring>
+#include <optional>
+
+namespace
+{
+bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+int hexValue (char c)
+{
+    if (isDigit (c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+
+// A cursor over the text. Every look at a byte goes through peek, which knows
+// where the text ends.
+class Reader
+{
+public:
+    explicit Reader (std::string_view t) : text (t) {}
+
+    std::optional<juce::var> topLevel()
+    {
+        skipSpace();
+        if (atEnd())
+            return juce::var();
+        if (peek() != '{' && peek() != '[')
+            return std::nullopt;
+        return value (1);
+    }
+
+private:
+    std::string_view text;
+    size_t pos = 0;
+
+    bool atEnd() const { return pos >= text.size(); }
+    char peek (size_t ahead = 0) const { return pos + ahead < text.size() ? text[pos + ahead] : '\0'; }
+
+    bool skip (char c)
+    {
+        if (atEnd() || peek() != c)
+            return false;
+        ++pos;
+        return true;
+    }
+
+    bool skipWord (std::string_view word)
+    {
+        if (text.substr (pos).substr (0, word.size()) != word)
+            return false;
+        pos += word.size();
+        return true;
+    }
+
+    void skipSpace()
+    {
+        while (! atEnd() && isSpace (peek()))
+            ++pos;
+    }
+
+    std::optional<juce::var> value (int depth)
+    {
+        if (depth > JsonReader::maxDepth)
+            return std::nullopt;
+
+        skipSpace();
+        if (atEnd())
+            return std::nullopt;
+
+        const char c = peek();
+        if (c == '{')
+            return object (depth);
+        if (c == '[')
+            return array (depth);
+        if (c == '"' || c == '\'')
+        {
+            std::string s;
+            if (! string (s))
+                return std::nullopt;
+            return juce::var (fromUtf8 (s));
+        }
+        if (c == '-' || isDigit (c))
+            return number();
+        if (skipWord ("true"))
+            return juce::var (true);
+        if (skipWord ("false"))
+            return juce::var (false);
+        if (skipWord ("null"))
+            return juce::var();
+        return std::nullopt;
+    }
+
+    std::optional<juce::var> object (int depth)
+    {
+        ++pos; // '{'
+        auto* properties = new juce::DynamicObject();
+        juce::var result (properties);
+
+        for (;;)
+        {
+            skipSpace();
+            if (skip ('}'))
+                return result;
+            if (peek() != '"')
+                return std::nullopt;
+
+            std::string key;
+            if (! string (key) || key.empty())
+                return std::nullopt;
+
+            skipSpace();
+            if (! skip (':'))
+                return std::nullopt;
+
+            auto v = value (depth + 1);
+            if (! v)
+                return std::nullopt;
+            properties->setProperty (juce::Identifier (fromUtf8 (key)), std::move (*v));
+
+            skipSpace();
+            if (skip (','))
+                continue;
+            if (skip ('}'))
+                return result;
+            return std::nullopt;
+        }
+    }
+
+    std::optional<juce::var> array (int depth)
+    {
+        ++pos; // '['
+        juce::var result (juce::Array<juce::var>{});
+        auto* items = result.getArray();
+
+        for (;;)
+        {
+            skipSpace();
+            if (skip (']'))
+                return result;
+
+            auto v = value (depth + 1);
+            if (! v)
+                return std::nullopt;
+            items->add (std::move (*v));
+
+            skipSpace();
+            if (skip (','))
+                continue;
+            if (skip (']'))
+                return result;
+            return std::nullopt;
+        }
+    }
+
+    // Four hex digits after "\u".
+    std::optional<uint32_t> hexUnit()
+    {
+        uint32_t unit = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int d = hexValue (peek());
+            if (atEnd() || d < 0)
+                return std::nullopt;
+            unit = unit << 4 | (uint32_t) d;
+            ++pos;
+        }
+        return unit;
+    }
+
+    static void appendUtf8 (std::string& out, uint32_t c)
+    {
+        if (c < 0x80)
+        {
+            out += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            out += (char) (0xC0 | (c >> 6));
+            out += (char) (0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += (char) (0xE0 | (c >> 12));
+            out += (char) (0x80 | ((c >> 6) & 0x3F));
+            out += (char) (0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += (char) (0xF0 | (c >> 18));
+            out += (char) (0x80 | ((c >> 12) & 0x3F));
+            out += (char) (0x80 | ((c >> 6) & 0x3F));
+            out += (char) (0x80 | (c & 0x3F));
+        }
+    }
+
+    // At the opening quote. Control characters pass as they are, as the
+    // framework lets them; a zero character (escaped) ends the file for it.
+    bool string (std::string& out)
+    {
+        const char quote = peek();
+        ++pos;
+        for (;;)
+        {
+            if (atEnd())
+                return false;
+            const char c = peek();
+            ++pos;
+            if (c == quote)
+                return true;
+            if (c != '\\')
+            {
+                out += c;
+                continue;
+            }
+
+            if (atEnd())
+                return false;
+            const char e = peek();
+            ++pos;
+            switch (e)
+            {
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u':
+                {
+                    auto unit = hexUnit();
+                    if (! unit || *unit == 0)
+                        return false;
+                    uint32_t c32 = *unit;
+                    if (c32 >= 0xD800 && c32 <= 0xDBFF && peek() == '\\' && peek (1) == 'u')
+                    {
+                        const size_t mark = pos;
+                        pos += 2;
+                        const auto low = hexUnit();
+                        if (low && *low >= 0xDC00 && *low <= 0xDFFF)
+                            c32 = 0x10000 + ((c32 - 0xD800) << 10) + (*low - 0xDC00);
+                        else
+                            pos = mark; // read on its own next time round
+                    }
+                    if (c32 >= 0xD800 && c32 <= 0xDFFF)
+                        c32 = 0xFFFD; // half a pair is no character
+                    appendUtf8 (out, c32);
+                    break;
+                }
+                default:
+                    // Any other escaped character stands for itself; the
+                    // bytes of a multi-byte one follow on their own.
+                    out += e;
+                    break;
+            }
+        }
+    }
+
+    std::optional<juce::var> number()
+    {
+        const bool negative = skip ('-');
+        skipSpace(); // the framework allows "- 5"
+        if (! isDigit (peek()))
+            return std::nullopt;
+        const size_t digitsStart = pos;
+        while (isDigit (peek()))
+            ++pos;
+
+        if (peek() == '.' || peek() == 'e' || peek() == 'E')
+        {
+            if (skip ('.'))
+                while (isDigit (peek()))
+                    ++pos;
+            if (peek() == 'e' || peek() == 'E')
+            {
+                ++pos;
+                if (peek() == '+' || peek() == '-')
+                    ++pos;
+                if (! isDigit (peek()))
+                    return std::nullopt;
+                while (isDigit (peek()))
+                    ++pos;
+            }
+            const std::string digits (text.substr (digitsStart, pos - digitsStart));
+            const double magnitude = juce::String (digits).getDoubleValue();
+            return juce::var (negative ? -magnitude : magnitude);
+        }
+
+        const char next = peek();
+        if (! (atEnd() || isSpace (next) || next == ',' || next == '}' || next == ']'))
+            return std::nullopt;
+
+        const auto digits = text.substr (digitsStart, pos - digitsStart);
+        if (digits.size() > 18) // beyond what int64 holds for certain
+        {
+            const double magnitude = juce::String (std::string (digits)).getDoubleValue();
+            return juce::var (negative ? -magnitude : magnitude);
+        }
+        juce::int64 magnitude = 0;
+        for (const char d : digits)
+            magnitude = magnitude * 10 + (d - '0');
+        const juce::int64 signedValue = negative ? -magnitude : magnitude;
+        return (magnitude >> 31) != 0 ? juce::var ((juce::int64) signedValue) : juce::var ((int) signedValue);
+    }
+};
+} // namespace
+
+juce::var JsonReader::parse (std::string_view text)
+{
+    if (auto v = Reader (text).topLevel())
+        return *v;
+    return {};
+}
+
+std::string JsonReader::decodeFileText (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t) INT_MAX)
+        return {};
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const bool utf16 = size >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE));
+
+    // The framework decodes UTF-16 and Windows-1252 within the bytes it is
+    // given; only its UTF-8 path runs on past a zero byte, so that one never
+    // sees one.
+    const size_t length = utf16 ? size : ::strnlen (static_cast<const char*> (data), size);
+    return juce::String::createStringFromData (data, (int) length).toStdString();
+}
