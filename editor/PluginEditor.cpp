@@ -73,12 +73,12 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcess
 
     // Picks up label refreshes requested from threads other than this one.
     startTimerHz (30);
-    audioProcessor.editorOpened (this);
+    audioProcessor.subscribeValueTexts (this);
 }
 
 VantorixAudioProcessorEditor::~VantorixAudioProcessorEditor()
 {
-    audioProcessor.editorClosed (this);
+    audioProcessor.unsubscribeValueTexts (this);
     stopTimer();
     cornerHandle.removeMouseListener (this);
     setLookAndFeel (nullptr);
@@ -344,23 +344,16 @@ void VantorixAudioProcessorEditor::refreshValueLabel (int index)
     if (parameter == nullptr)
         return;
 
-    const double w = (double) parameter->getValue();
-    juce::Label* label = nullptr;
-    juce::String text;
-
-    switch (index)
-    {
-        case 0: text = juce::String ((juce::int64) std::trunc (w * 3.999 + 1.0)); label = &modeValueLabel; break;
-        case 1: text = juce::String ((juce::int64) std::trunc (w * 30.0 + 10.0)) + " ms"; label = &timingValueLabel; break;
-        default: text = juce::String ((juce::int64) std::trunc (w * 10.0)) + " cent"; label = &pitchValueLabel; break;
-    }
+    juce::Label* const labels[] = { &modeValueLabel, &timingValueLabel, &pitchValueLabel };
+    auto* label = labels[index];
+    const auto text = parameterValueText (index, parameter->getValue(), 0);
 
     label->setText (text, juce::sendNotificationAsync);
 }
 
 void VantorixAudioProcessorEditor::timerCallback()
 {
-    const uint32_t pending = audioProcessor.takePendingLabelRefreshes();
+    const uint32_t pending = audioProcessor.takePendingValueTexts();
 
     for (int i = 0; i < 3; ++i)
         if ((pending & (1u << i)) != 0)

@@ -15,7 +15,8 @@
 // The plug-in's window. Everything is laid out in a 620 x 360 base space and
 // shown at the window's width through one scale transform per child.
 class VantorixAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     private juce::Timer
+                                     private juce::Timer,
+                                     private VantorixAudioProcessor::ValueTextListener
 {
 public:
     explicit VantorixAudioProcessorEditor (VantorixAudioProcessor&);
@@ -34,8 +35,8 @@ public:
     void setSizeLimits (float scale);
 
     // Rewrites one value label from the parameter's current value. Message
-    // thread only; the processor routes calls from other threads here
-    // through pendingLabels and this editor's timer.
+    // thread only; changes made on other threads arrive through this
+    // editor's timer.
     void refreshValueLabel (int index);
 
     // The "Reset UI Size" action of the context menu.
@@ -63,6 +64,7 @@ protected:
 
 private:
     void timerCallback() override;
+    void valueTextChanged (int index) override { refreshValueLabel (index); }
     void deferredResize (float scale);
     const juce::Displays::Display* displayUnderEditor() const;
 

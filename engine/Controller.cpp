@@ -1,4 +1,5 @@
 #include "Controller.h"
+#include "ParameterModel.h"
 
 #include <climits>
 #include <cmath>
@@ -213,33 +214,27 @@ void Controller::updateCoefficients() noexcept
 
 void Controller::applyParameter (int32_t index, float value) noexcept
 {
-    const double v = (double) value;
-
     switch (index)
     {
-        case 0:
-        {
-            if (std::isnan (v))
+        case ParameterModel::mode:
+            if (std::isnan (value))
                 return;
-
-            const double m = std::trunc (v * 3.999 + 1.0);
-            mode = m >= (double) INT_MAX ? INT_MAX : (m <= (double) INT_MIN ? INT_MIN : (int32_t) m);
+            mode = ParameterModel::modeOf (value);
             assignVoicing (mode);
             break;
-        }
-        case 1:
-            timingMs = (float) (((v * 30.0) + 10.0) - 10.0);
+        case ParameterModel::timing:
+            timingMs = ParameterModel::timingMsOf (value);
             setTimingDelay ((double) sampleRate * ((double) timingMs / 1000.0));
             break;
-        case 2:
+        case ParameterModel::pitch:
             // A NaN depth would make the drift delay NaN, and the ring read
             // position with it; keep the depth, as Mode keeps its voicing.
-            if (std::isnan (v))
+            if (std::isnan (value))
                 return;
-            driftScale = (float) ((v * 10.0) * 0.1);
+            driftScale = ParameterModel::driftScaleOf (value);
             break;
-        case 3:
-            invert = ! (value < 0.5f); // NaN inverts too
+        case ParameterModel::phase:
+            invert = ParameterModel::invertOf (value);
             break;
         default:
             break;

@@ -2,13 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterModel.h"
+
 // Parameter IDs in index order; each is also the parameter's display name.
 struct ParameterLabel
 {
-    static constexpr int count = 4;
-    static constexpr const char* ids[count] = { "Mode", "Timing", "Pitch", "Phase" };
+    static constexpr int count = ParameterModel::count;
 
-    static juce::String get (int index) { return index >= 0 && index < count ? ids[index] : ""; }
+    static juce::String get (int index) { return index >= 0 && index < count ? ParameterModel::ids[index] : ""; }
 };
 
 // The host- and editor-facing text of parameter `index` at value v (0..1).

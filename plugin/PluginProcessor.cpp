@@ -5,11 +5,6 @@
 #include "PluginSettings.h"
 #include "StateXml.h"
 
-#if __has_include("PluginEditor.h")
- #include "PluginEditor.h"
- #define VANTOR_HAS_EDITOR 1
-#endif
-
 VantorixAudioProcessor::VantorixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
@@ -94,37 +89,22 @@ void VantorixAudioProcessor::parameterValueChanged (int parameterIndex, float ne
     pendingValues[(size_t) parameterIndex].store (newValue, std::memory_order_relaxed);
     pendingMask.fetch_or (1u << parameterIndex, std::memory_order_release);
 
-    refreshValueLabel (parameterIndex);
+    notifyValueText (parameterIndex);
 }
 
-void VantorixAudioProcessor::refreshValueLabel (int parameterIndex)
+void VantorixAudioProcessor::notifyValueText (int parameterIndex)
 {
-    if (parameterIndex < 0 || parameterIndex > 2)
-        return;
-
-#if VANTOR_HAS_EDITOR
     // Components belong to the message thread. From any other thread (the
-    // audio thread included) only a bit is set, which the open editor picks
-    // up on its own timer; nothing is allocated, locked or touched here.
-    if (const auto id = editorThread.load (std::memory_order_acquire); id != nullptr && id == juce::Thread::getCurrentThreadId())
+    // audio thread included) only a bit is set; nothing is allocated, locked
+    // or touched here.
+    if (const auto id = listenerThread.load (std::memory_order_acquire); id != nullptr && id == juce::Thread::getCurrentThreadId())
     {
-        if (auto* editor = dynamic_cast<VantorixAudioProcessorEditor*> (openEditor))
-            editor->refreshValueLabel (parameterIndex);
+        if (valueTextListener != nullptr)
+            valueTextListener->valueTextChanged (parameterIndex);
         return;
     }
-#endif
 
-    pendingLabels.fetch_or (1u << parameterIndex, std::memory_order_release);
-}
-
-juce::AudioProcessorEditor* VantorixAudioProcessor::createEditor()
-{
-#if VANTOR_HAS_EDITOR
-    return new VantorixAudioProcessorEditor (*this);
-#else
-    // Until the custom editor exists the framework's generic one stands in.
-    return new juce::GenericAudioProcessorEditor (*this);
-#endif
+    pendingTexts.fetch_or (1u << parameterIndex, std::memory_order_release);
 }
 
 void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -29,6 +29,8 @@ public:
 
     void reset() override;
 
+    // Defined with the editor, which knows the processor; this class knows
+    // no editor.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
@@ -44,7 +46,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Runs on whichever thread changed the parameter. The engine side is
-    // staged (see applyPendingChanges); the label side is the editor's.
+    // staged (see applyPendingChanges); the text side goes to the subscriber.
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
@@ -53,36 +55,39 @@ public:
     // constructor, where no block can be running.
     void applyPendingChanges() noexcept;
 
-    // Bits of parameter indices whose value label needs a refresh that came
-    // from a thread other than the message thread; the editor polls them.
-    uint32_t takePendingLabelRefreshes() noexcept { return pendingLabels.exchange (0, std::memory_order_acquire); }
+    // What an editor hears of value-text changes: the index of a parameter
+    // whose text may have changed. Called only on the thread that subscribed.
+    struct ValueTextListener
+    {
+        virtual ~ValueTextListener() = default;
+        virtual void valueTextChanged (int parameterIndex) = 0;
+    };
+
+    // Message thread, as an editor opens and closes. The handler compares
+    // thread ids against the one recorded instead of asking the framework,
+    // whose check takes a lock (not allowed on the audio thread). Changes on
+    // any other thread only set a bit, which the subscriber collects with
+    // takePendingValueTexts on its own timer.
+    void subscribeValueTexts (ValueTextListener* listener) noexcept
+    {
+        valueTextListener = listener;
+        listenerThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+    }
+    void unsubscribeValueTexts (ValueTextListener* listener) noexcept
+    {
+        if (valueTextListener == listener)
+            valueTextListener = nullptr;
+    }
+
+    // Bits of parameter indices whose text changed on another thread.
+    uint32_t takePendingValueTexts() noexcept { return pendingTexts.exchange (0, std::memory_order_acquire); }
 
     const Controller& getController() const noexcept { return controller; }
-
-    // Called by the editor on the message thread, once it is complete and as
-    // it closes. The handler compares thread ids against the one recorded
-    // instead of asking the framework, whose check takes a lock (not allowed
-    // on the audio thread), and reaches the editor through this pointer, which
-    // only that thread reads or writes, instead of the framework's
-    // active-editor lock: the framework holds that lock while it builds an
-    // editor whose attachments take the parameters' listener locks, and the
-    // handler runs inside a listener lock, so taking it here would invert the
-    // order.
-    void editorOpened (juce::AudioProcessorEditor* editor) noexcept
-    {
-        openEditor = editor;
-        editorThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
-    }
-    void editorClosed (juce::AudioProcessorEditor* editor) noexcept
-    {
-        if (openEditor == editor)
-            openEditor = nullptr;
-    }
 
     juce::AudioProcessorValueTreeState parameterState;
 
 private:
-    void refreshValueLabel (int parameterIndex);
+    void notifyValueText (int parameterIndex);
     void completeStateTree (juce::ValueTree& tree) const;
 
     Controller controller;
@@ -95,9 +100,10 @@ private:
     std::array<std::atomic<float>, ParameterLabel::count> pendingValues;
     std::atomic<uint32_t> pendingMask { 0 };
     std::atomic<bool> resetRequested { false };
-    std::atomic<uint32_t> pendingLabels { 0 };
-    std::atomic<juce::Thread::ThreadID> editorThread { nullptr };
-    juce::AudioProcessorEditor* openEditor = nullptr;
+    std::atomic<uint32_t> pendingTexts { 0 };
+    std::atomic<juce::Thread::ThreadID> listenerThread { nullptr };
+    // Read and written only on listenerThread.
+    ValueTextListener* valueTextListener = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorixAudioProcessor)
 };

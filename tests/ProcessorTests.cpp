@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -93,6 +94,64 @@ TEST (Parameters, ValueTexts)
     EXPECT_FLOAT_EQ (param (p, 1).getValueForText ("0.5"), 0.5f);
     EXPECT_FLOAT_EQ (param (p, 1).getValueForText ("16 ms"), 1.0f);
     EXPECT_FLOAT_EQ (param (p, 1).getValueForText ("fast"), 0.0f);
+}
+
+// The parameter model is what every binding and tool asks; these tie it to
+// the framework's parameters and to the engine settings the musician's units
+// name.
+TEST (ParameterModel, SnapIsTheFrameworksParameterValue)
+{
+    VantorixAudioProcessor p;
+    auto& timing = param (p, ParameterModel::timing);
+    tsig::Lcg g (11);
+    std::vector<float> values = { 0.0f, 1.0f, -0.0f, -1.0f, 2.0f, 0.00005f, 0.99995f, 0.12345f, 1e-30f, std::numeric_limits<float>::infinity() };
+    for (int i = 0; i < 20000; ++i)
+        values.push_back ((float) (g.next() % 2000001) / 1000000.0f - 0.5f);
+    for (const float v : values)
+    {
+        timing.setValue (v);
+        ASSERT_EQ (bits (ParameterModel::snap (v)), bits (timing.getValue())) << v;
+    }
+}
+
+TEST (ParameterModel, WholeUnitsReachTheEngineFromTheGrid)
+{
+    struct Case
+    {
+        int index;
+        double unit;
+        std::function<double (float)> engine;
+        double tolerance; // half a grid step in the unit
+    };
+    const auto mode = [] (float v) { return (double) ParameterModel::modeOf (v); };
+    const auto timing = [] (float v) { return (double) ParameterModel::timingMsOf (v); };
+    const auto pitch = [] (float v) { return (double) ParameterModel::driftScaleOf (v) * 10.0; };
+    std::vector<Case> cases;
+    for (int m = 1; m <= 4; ++m)
+        cases.push_back ({ ParameterModel::mode, (double) m, mode, 0.0 });
+    for (int ms = 0; ms <= 30; ++ms)
+        cases.push_back ({ ParameterModel::timing, (double) ms, timing, 0.0015 });
+    for (int c = 0; c <= 10; ++c)
+        cases.push_back ({ ParameterModel::pitch, (double) c, pitch, 0.0005 });
+
+    for (const auto& k : cases)
+    {
+        float v = 0.0f;
+        switch (k.index)
+        {
+            case ParameterModel::mode: v = ParameterModel::valueOfMode (k.unit); break;
+            case ParameterModel::timing: v = ParameterModel::valueOfTimingMs (k.unit); break;
+            default: v = ParameterModel::valueOfPitchCents (k.unit); break;
+        }
+        v = ParameterModel::snap (v);
+        SCOPED_TRACE (std::string (ParameterModel::ids[k.index]) + " " + std::to_string (k.unit));
+        EXPECT_NEAR (k.engine (v), k.unit, k.tolerance);
+    }
+    EXPECT_EQ (ParameterModel::snap (ParameterModel::valueOfPhase (true)), 1.0f);
+    EXPECT_TRUE (ParameterModel::invertOf (ParameterModel::valueOfPhase (true)));
+    EXPECT_FALSE (ParameterModel::invertOf (ParameterModel::valueOfPhase (false)));
+    EXPECT_EQ (ParameterModel::indexOf ("Pitch"), ParameterModel::pitch);
+    EXPECT_EQ (ParameterModel::indexOf ("pitch"), -1);
 }
 
 TEST (Processor, EngineAfterConstructionFollowsTheDefaults)

@@ -70,14 +70,6 @@ struct Options
     int block = 512, channel = 0;
 };
 
-int parameterIndex (const juce::String& id)
-{
-    for (int i = 0; i < ParameterLabel::count; ++i)
-        if (ParameterLabel::get (i) == id)
-            return i;
-    return -1;
-}
-
 Options parse (const juce::StringArray& args)
 {
     Options o;
@@ -95,23 +87,26 @@ Options parse (const juce::StringArray& args)
         if (a == "--help" || a == "-h")
             fail (0, usageText);
         else if (a == "--mode")
-            o.values.push_back ({ 0, (float) ((number (a, value(), 1, 4) - 1.0) / 3.0) });
+            o.values.push_back ({ ParameterModel::mode, ParameterModel::valueOfMode (number (a, value(), ParameterModel::modeMin, ParameterModel::modeMax)) });
         else if (a == "--timing-ms")
-            o.values.push_back ({ 1, (float) (number (a, value(), 0, 30) / 30.0) });
+            o.values.push_back ({ ParameterModel::timing, ParameterModel::valueOfTimingMs (number (a, value(), 0, ParameterModel::timingMsMax)) });
         else if (a == "--pitch-cents")
-            o.values.push_back ({ 2, (float) (number (a, value(), 0, 10) / 10.0) });
+            o.values.push_back ({ ParameterModel::pitch, ParameterModel::valueOfPitchCents (number (a, value(), 0, ParameterModel::pitchCentsMax)) });
         else if (a == "--phase")
         {
+            // The option takes the Phase texts in small letters.
             const auto v = value();
-            if (v != "normal" && v != "inverted")
-                fail (2, "--phase: expected normal or inverted, got '" + v + "'");
-            o.values.push_back ({ 3, v == "inverted" ? 1.0f : 0.0f });
+            const juce::String normal = juce::String (ParameterModel::phaseTexts[0]).toLowerCase();
+            const juce::String inverted = juce::String (ParameterModel::phaseTexts[1]).toLowerCase();
+            if (v != normal && v != inverted)
+                fail (2, "--phase: expected " + normal + " or " + inverted + ", got '" + v + "'");
+            o.values.push_back ({ ParameterModel::phase, ParameterModel::valueOfPhase (v == inverted) });
         }
         else if (a == "--param")
         {
             const auto v = value();
             const auto id = v.upToFirstOccurrenceOf ("=", false, false);
-            const int index = parameterIndex (id);
+            const int index = ParameterModel::indexOf (id.toStdString());
             if (index < 0 || ! v.contains ("="))
                 fail (2, "--param: expected ID=VALUE with ID one of Mode, Timing, Pitch, Phase, got '" + v + "'");
             o.values.push_back ({ index, (float) number ("--param " + id, v.fromFirstOccurrenceOf ("=", false, false), 0, 1) });

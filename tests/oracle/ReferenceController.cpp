@@ -1,5 +1,7 @@
 #include "ReferenceController.h"
 
+#include "ParameterModel.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -173,29 +175,25 @@ void Controller::updateCoefficients() noexcept
 
 void Controller::applyParameter (int32_t index, float value) noexcept
 {
-    const double v = (double) value;
-
+    // The mapping is the parameter model's; what is checked here is the signal
+    // path it feeds.
     switch (index)
     {
-        case 0:
-        {
-            if (std::isnan (v))
+        case ParameterModel::mode:
+            if (std::isnan (value))
                 return;
-
-            const double m = std::trunc (v * 3.999 + 1.0);
-            mode = m >= (double) INT_MAX ? INT_MAX : (m <= (double) INT_MIN ? INT_MIN : (int32_t) m);
+            mode = ParameterModel::modeOf (value);
             assignVoicing (mode);
             break;
-        }
-        case 1:
-            timingMs = (float) (((v * 30.0) + 10.0) - 10.0);
+        case ParameterModel::timing:
+            timingMs = ParameterModel::timingMsOf (value);
             setTimingDelay ((double) sampleRate * ((double) timingMs / 1000.0));
             break;
-        case 2:
-            driftScale = (float) ((v * 10.0) * 0.1);
+        case ParameterModel::pitch:
+            driftScale = ParameterModel::driftScaleOf (value);
             break;
-        case 3:
-            invert = ! (value < 0.5f); // NaN inverts too
+        case ParameterModel::phase:
+            invert = ParameterModel::invertOf (value);
             break;
         default:
             break;
