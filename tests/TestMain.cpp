@@ -9,16 +9,22 @@
 
 int main (int argc, char** argv)
 {
+    juce::File home;
     if (std::getenv ("VANTOR_KEEP_HOME") == nullptr)
     {
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("vantor-test-home-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt()));
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("vantor-test-home-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt()));
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest (&argc, argv);
-    const int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    if (home != juce::File())
+        home.deleteRecursively();
     return result;
 }
