@@ -132,21 +132,21 @@ protected:
         return log.loadFileAsString();
     }
 
-    // Runs an Ardour script until it prints its marker, three times at most.
-    // Ardour 7.3 corrupts its own heap now and then around a session load or
-    // an export (glibc aborts with "munmap_chunk(): invalid pointer" or a
-    // malloc assertion, with and after the plug-in's work done); a run that
-    // dies that way before its marker is run again from the start, and the
-    // log keeps every attempt. "before" clears what a failed attempt left.
+    // Runs an Ardour script until it prints its marker, `attempts` times at
+    // most; the log keeps every attempt, and "before" clears what a failed
+    // one left. Ardour 7.3's export clean-up frees memory twice in about 3 %
+    // of exports, with or without a plug-in in the session (glibc aborts with
+    // "munmap_chunk(): invalid pointer" or a malloc assertion); only the
+    // export is tried again for that.
     juce::String ardour (const juce::String& script, const juce::StringArray& args, const juce::String& marker,
-                         const std::function<void()>& before = {}) const
+                         int attempts, const std::function<void()>& before = {}) const
     {
         juce::String command = juce::String ("timeout 300 ") + ardourLua + " " + quoted (scripts().getChildFile (script).getFullPathName());
         for (const auto& a : args)
             command << " " << quoted (a);
 
         juce::String log;
-        for (int attempt = 1; attempt <= 3 && ! log.contains (marker); ++attempt)
+        for (int attempt = 1; attempt <= attempts && ! log.contains (marker); ++attempt)
         {
             if (before)
                 before();
@@ -253,7 +253,7 @@ protected:
         {
             args.addArray ({ "LV2", VANTOR_LV2_URI });
         }
-        const auto made = ardour ("new-session.lua", args, "VANTOR-SESSION-SAVED", [&] { session.deleteRecursively(); });
+        const auto made = ardour ("new-session.lua", args, "VANTOR-SESSION-SAVED", 1);
         EXPECT_TRUE (made.contains ("VANTOR-SESSION-SAVED")) << made;
         if (! made.contains ("VANTOR-SESSION-SAVED"))
             return {};
@@ -266,7 +266,7 @@ protected:
 
         const auto out = root.getChildFile ("export");
         const auto exported = ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name,
-                                                      juce::String (input.getNumSamples()), exportPreset }, "VANTOR-EXPORTED",
+                                                      juce::String (input.getNumSamples()), exportPreset }, "VANTOR-EXPORTED", 3,
                                       [&] { out.getChildFile (name + ".wav").deleteFile(); });
         EXPECT_TRUE (exported.contains ("VANTOR-EXPORTED")) << exported;
         double fileRate = 0;

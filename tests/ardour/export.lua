@@ -1,7 +1,7 @@
 -- ardour7-lua export.lua DIR NAME OUTDIR OUTNAME SAMPLES PRESET-UUID
 -- Loads the session and exports its first SAMPLES samples through the master
--- bus with the given preset. Ardour 7.3 may crash while tearing down after an
--- export, so success is the marker line, and the script leaves with os.exit.
+-- bus with the given preset. Success is the marker line; the process then
+-- kills itself rather than tear down.
 local dir, name, outdir, outname, samples, preset = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5]), arg[6]
 
 ARDOUR.config():set_hide_dummy_backend(false)
@@ -19,8 +19,9 @@ if not export:set_preset(preset) then print("VANTOR-FAILED preset") os.exit(1) e
 if not export:check_outputs() then print("VANTOR-FAILED outputs") os.exit(1) end
 if not export:run_export() then print("VANTOR-FAILED export") os.exit(1) end
 print("VANTOR-EXPORTED")
--- The marker must reach the file before the exit, which may crash: Ardour
--- tears down its tempo map while the engine thread may still run plug-ins.
+-- Ardour 7.3's own teardown crashes now and then (its butler thread in the
+-- tempo map during exit, heap aborts as the dummy backend stops), with or
+-- without a plug-in. Nothing is left to do once the marker is out, so the
+-- process ends itself at once: the shell os.execute starts is its child.
 io.stdout:flush()
-AudioEngine:stop(false)
-os.exit(0)
+os.execute("kill -KILL $PPID")

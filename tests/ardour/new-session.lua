@@ -1,6 +1,6 @@
 -- ardour7-lua new-session.lua DIR NAME VST3|LV2 PLUGIN [INDEX=VALUE ...]
 -- A 48 kHz session with one mono track whose first insert is the plug-in,
--- saved and left without closing (Ardour 7.3 may crash while tearing down).
+-- saved; the process then kills itself rather than tear down.
 -- INDEX=VALUE sets the plug-in's control input INDEX before the save.
 local dir, name, kind, plugin_name = arg[1], arg[2], arg[3], arg[4]
 
@@ -30,8 +30,9 @@ end
 
 Session:save_state("", false, false, false, false, false)
 print("VANTOR-SESSION-SAVED")
--- The marker must reach the file before the exit, which may crash: Ardour
--- tears down its tempo map while the engine thread may still run plug-ins.
+-- Ardour 7.3's own teardown crashes now and then (its butler thread in the
+-- tempo map during exit, heap aborts as the dummy backend stops), with or
+-- without a plug-in. Nothing is left to do once the marker is out, so the
+-- process ends itself at once: the shell os.execute starts is its child.
 io.stdout:flush()
-AudioEngine:stop(false)
-os.exit(0)
+os.execute("kill -KILL $PPID")

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // libFuzzer hands the bytes over in a block of exactly their size, so
     // reading one past them is a finding.
-    PluginSettings s;
+    static const PluginSettings initial; // its documents path is a file-system look-up
+    PluginSettings s = initial;
     PluginSettings::applyText (s, data, size);
     if (PluginSettings::toText (s).isEmpty())
         __builtin_trap();
