@@ -203,8 +203,7 @@ struct RatioReporter : benchmark::ConsoleReporter
     void printRatios (const char* engine) const
     {
         const std::string prefix = std::string (engine) + "/";
-        std::printf ("\n%s against Straightforward\n%-28s %12s %12s %8s %14s\n", engine, "case", "ns/sample", "oracle ns", "speedup",
-                     "x real time");
+        std::printf ("\n%s against Straightforward\n%-28s %12s %12s %8s %14s\n", engine, "case", "ns/sample", "oracle ns", "speedup", "x real time");
         for (const auto& [name, ns] : perSample)
         {
             if (name.rfind (prefix, 0) != 0)

@@ -2,15 +2,9 @@
 
 #include <cmath>
 
-CornerHandleQf::CornerHandleQf()
-{
-    setSize (30, 30);
-}
+CornerHandleQf::CornerHandleQf() { setSize (30, 30); }
 
-void CornerHandleQf::mouseMove (const juce::MouseEvent&)
-{
-    repaint();
-}
+void CornerHandleQf::mouseMove (const juce::MouseEvent&) { repaint(); }
 
 void CornerHandleQf::mouseEnter (const juce::MouseEvent&)
 {
@@ -24,10 +18,7 @@ void CornerHandleQf::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void CornerHandleQf::resized()
-{
-    repaint();
-}
+void CornerHandleQf::resized() { repaint(); }
 
 void CornerHandleQf::paint (juce::Graphics& g)
 {

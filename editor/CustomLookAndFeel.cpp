@@ -6,13 +6,15 @@
 
 juce::Typeface::Ptr EmbeddedFonts::regular()
 {
-    static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansRegular_ttf, (size_t) BinaryData::OpenSansRegular_ttfSize);
+    static const juce::Typeface::Ptr face =
+        juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansRegular_ttf, (size_t) BinaryData::OpenSansRegular_ttfSize);
     return face;
 }
 
 juce::Typeface::Ptr EmbeddedFonts::semiBold()
 {
-    static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansSemiBold_ttf, (size_t) BinaryData::OpenSansSemiBold_ttfSize);
+    static const juce::Typeface::Ptr face =
+        juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansSemiBold_ttf, (size_t) BinaryData::OpenSansSemiBold_ttfSize);
     return face;
 }
 
@@ -28,11 +30,11 @@ CustomLookAndFeel::CustomLookAndFeel()
     setDefaultSansSerifTypeface (EmbeddedFonts::semiBold());
 }
 
-void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
-                                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
+                                              bool shouldDrawButtonAsDown)
 {
-    auto colour = backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f)
-                      .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
+    auto colour =
+        backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
 
     if (shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted)
         colour = colour.contrasting (shouldDrawButtonAsDown ? 0.2f : 0.05f);

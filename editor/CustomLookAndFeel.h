@@ -23,6 +23,6 @@ public:
     CustomLookAndFeel();
     ~CustomLookAndFeel() override = default;
 
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
 };

@@ -3,7 +3,4 @@
 
 #include "PluginEditor.h"
 
-juce::AudioProcessorEditor* VantorixAudioProcessor::createEditor()
-{
-    return new VantorixAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* VantorixAudioProcessor::createEditor() { return new VantorixAudioProcessorEditor (*this); }

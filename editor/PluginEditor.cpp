@@ -9,14 +9,13 @@
 
 namespace
 {
-constexpr float aspect = 1.7222222f;              // 620 / 360 as the sizing rules use it
+constexpr float aspect = 1.7222222f;               // 620 / 360 as the sizing rules use it
 constexpr double aspectExact = 1.7222222222222223; // as paint and the reset use it
 } // namespace
 
 std::function<void (const juce::URL&)> VantorixAudioProcessorEditor::openUrl = [] (const juce::URL& url) { (void) url.launchInDefaultBrowser(); };
 
-VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), audioProcessor (p)
+VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcessor& p) : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::background_png, (size_t) BinaryData::background_pngSize);
 
@@ -242,8 +241,7 @@ void VantorixAudioProcessorEditor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0x80ffffff));
     g.setFont (EmbeddedFonts::regularFont ((float) W / 620.0f * 16.0f));
-    g.drawText (juce::String ("v") + JucePlugin_VersionString,
-                juce::Rectangle<int> (W - 200, 0, 190, (int) ((float) W / 620.0f * 24.0f)),
+    g.drawText (juce::String ("v") + JucePlugin_VersionString, juce::Rectangle<int> (W - 200, 0, 190, (int) ((float) W / 620.0f * 24.0f)),
                 juce::Justification::centredRight, false);
 }
 
@@ -252,8 +250,8 @@ void VantorixAudioProcessorEditor::resized()
     const float s = (float) getWidth() / 620.0f;
     const auto scale = juce::AffineTransform::scale (s);
 
-    for (juce::Component* child : std::initializer_list<juce::Component*> { &phaseButton, &modeKnob, &timingKnob, &pitchKnob,
-                                                                            &modeValueLabel, &timingValueLabel, &pitchValueLabel })
+    for (juce::Component* child :
+         std::initializer_list<juce::Component*> { &phaseButton, &modeKnob, &timingKnob, &pitchKnob, &modeValueLabel, &timingValueLabel, &pitchValueLabel })
         child->setTransform (scale);
 
     const int d = s > 1.0f ? (int) (34.0f * s) : 34;

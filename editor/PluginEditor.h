@@ -14,9 +14,7 @@
 
 // The plug-in's window. Everything is laid out in a 620 x 360 base space and
 // shown at the window's width through one scale transform per child.
-class VantorixAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     private juce::Timer,
-                                     private VantorixAudioProcessor::ValueTextListener
+class VantorixAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private VantorixAudioProcessor::ValueTextListener
 {
 public:
     explicit VantorixAudioProcessorEditor (VantorixAudioProcessor&);

@@ -7,15 +7,15 @@
 #include <initializer_list>
 
 #if (defined(__SSE2__) || defined(__x86_64__) || defined(_M_X64)) && ! defined(VANTOR_PORTABLE_KERNEL)
- #define VANTOR_KERNEL_SSE2 1
+#define VANTOR_KERNEL_SSE2 1
 #endif
 #include "EngineKernel.h"
 
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
- #include <emmintrin.h>
- #define VANTOR_HAS_MXCSR 1
+#include <emmintrin.h>
+#define VANTOR_HAS_MXCSR 1
 #elif defined(__aarch64__)
- #define VANTOR_HAS_FPCR 1
+#define VANTOR_HAS_FPCR 1
 #endif
 
 // The other block paths, each in a translation unit of its own built for its
@@ -78,9 +78,11 @@ bool Controller::kernelSupported (Kernel k) noexcept
 {
     switch (k)
     {
-        case Kernel::portable: return true;
+        case Kernel::portable:
+            return true;
 #if VANTOR_KERNEL_SSE2
-        case Kernel::sse2: return true;
+        case Kernel::sse2:
+            return true;
 #endif
 #if VANTOR_HAVE_X86_KERNELS
         // These check the operating system's support for the wide registers too.
@@ -95,7 +97,8 @@ bool Controller::kernelSupported (Kernel k) noexcept
             return supported;
         }
 #endif
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -107,10 +110,7 @@ Controller::Kernel Controller::widestKernel() noexcept
     return Kernel::portable;
 }
 
-void Controller::useKernel (Kernel k) noexcept
-{
-    kernel = kernelSupported (k) ? k : widestKernel();
-}
+void Controller::useKernel (Kernel k) noexcept { kernel = kernelSupported (k) ? k : widestKernel(); }
 
 void Controller::setTimingDelay (double samples) noexcept
 {
@@ -287,13 +287,21 @@ void Controller::process (float* io, int32_t n) noexcept
         switch (kernel)
         {
 #if VANTOR_KERNEL_SSE2
-            case Kernel::sse2: kernel::processBlockKernel (*this, io, piece); break;
+            case Kernel::sse2:
+                kernel::processBlockKernel (*this, io, piece);
+                break;
 #endif
 #if VANTOR_HAVE_X86_KERNELS
-            case Kernel::avx2: vantorBlockAvx2 (*this, io, piece); break;
-            case Kernel::avx512: vantorBlockAvx512 (*this, io, piece); break;
+            case Kernel::avx2:
+                vantorBlockAvx2 (*this, io, piece);
+                break;
+            case Kernel::avx512:
+                vantorBlockAvx512 (*this, io, piece);
+                break;
 #endif
-            default: vantorBlockPortable (*this, io, piece); break;
+            default:
+                vantorBlockPortable (*this, io, piece);
+                break;
         }
         io += piece;
         n -= piece;
@@ -312,9 +320,9 @@ ScopedFlushToZero::ScopedFlushToZero() noexcept
     _mm_setcsr (saved | 0x8040u);
 #elif VANTOR_HAS_FPCR
     uint64_t fpcr;
-    asm volatile ("mrs %0, fpcr" : "=r"(fpcr));
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
     saved = (uint32_t) fpcr;
-    asm volatile ("msr fpcr, %0" ::"r"(fpcr | (1ull << 24)));
+    asm volatile("msr fpcr, %0" ::"r"(fpcr | (1ull << 24)));
 #endif
 }
 
@@ -323,7 +331,7 @@ ScopedFlushToZero::~ScopedFlushToZero() noexcept
 #if VANTOR_HAS_MXCSR
     _mm_setcsr (saved);
 #elif VANTOR_HAS_FPCR
-    asm volatile ("msr fpcr, %0" ::"r"((uint64_t) saved));
+    asm volatile("msr fpcr, %0" ::"r"((uint64_t) saved));
 #endif
 }
 
@@ -333,7 +341,7 @@ uint32_t ScopedFlushToZero::currentMode() noexcept
     return _mm_getcsr();
 #elif VANTOR_HAS_FPCR
     uint64_t fpcr;
-    asm volatile ("mrs %0, fpcr" : "=r"(fpcr));
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
     return (uint32_t) fpcr;
 #else
     return 0;

@@ -17,9 +17,9 @@
 #include <cstring>
 
 #if defined(VANTOR_KERNEL_AVX512) || defined(VANTOR_KERNEL_AVX2)
- #include <immintrin.h>
+#include <immintrin.h>
 #elif defined(VANTOR_KERNEL_SSE2)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace
@@ -58,8 +58,21 @@ struct SampleState
 
 [[gnu::always_inline]] inline SampleState loadState (Controller& e) noexcept
 {
-    return { e.fastPower, e.slowPower, e.currentDelay, e.driftStep, e.historyIndex, e.runsSinceDrift, e.driftWriteIndex, e.armed,
-             e.minDelay, e.maxDelay, e.centreDelay, e.driftScale, (double) e.driftSampleRate * spacingSeconds, e.rmsHistory, e.driftBuffer };
+    return { e.fastPower,
+             e.slowPower,
+             e.currentDelay,
+             e.driftStep,
+             e.historyIndex,
+             e.runsSinceDrift,
+             e.driftWriteIndex,
+             e.armed,
+             e.minDelay,
+             e.maxDelay,
+             e.centreDelay,
+             e.driftScale,
+             (double) e.driftSampleRate * spacingSeconds,
+             e.rmsHistory,
+             e.driftBuffer };
 }
 
 [[gnu::always_inline]] inline void storeState (const SampleState& s, Controller& e) noexcept
@@ -350,8 +363,10 @@ struct Wavefront
             if constexpr (Masked)
             {
                 // Lane k of register r works on sample t - 8r - k.
-                const __m256i sample = _mm256_sub_epi32 (_mm256_set1_epi32 (t), _mm256_add_epi32 (_mm256_set1_epi32 (8 * r), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
-                const __m256 valid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (sample, _mm256_set1_epi32 (-1)), _mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), sample)));
+                const __m256i sample =
+                    _mm256_sub_epi32 (_mm256_set1_epi32 (t), _mm256_add_epi32 (_mm256_set1_epi32 (8 * r), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+                const __m256 valid = _mm256_castsi256_ps (
+                    _mm256_and_si256 (_mm256_cmpgt_epi32 (sample, _mm256_set1_epi32 (-1)), _mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), sample)));
                 z1[r] = _mm256_blendv_ps (z1[r], z1n, valid);
                 z2[r] = _mm256_blendv_ps (z2[r], z2n, valid);
             }
@@ -437,7 +452,8 @@ struct Wavefront
             {
                 // Lane k of register r works on sample t - 4r - k.
                 const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (t), _mm_setr_epi32 (4 * r, 4 * r + 1, 4 * r + 2, 4 * r + 3));
-                const __m128 valid = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)), _mm_cmplt_epi32 (sample, _mm_set1_epi32 (n))));
+                const __m128 valid =
+                    _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)), _mm_cmplt_epi32 (sample, _mm_set1_epi32 (n))));
                 z1[r] = _mm_or_ps (_mm_and_ps (valid, z1n), _mm_andnot_ps (valid, z1[r]));
                 z2[r] = _mm_or_ps (_mm_and_ps (valid, z2n), _mm_andnot_ps (valid, z2[r]));
             }
@@ -573,11 +589,21 @@ void processBlockKernel (Controller& e, float* io, int32_t n) noexcept
         return;
     switch (e.activeSections)
     {
-        case 3: runPiece<3> (e, io, n); break;
-        case 4: runPiece<4> (e, io, n); break;
-        case 5: runPiece<5> (e, io, n); break;
-        case 12: runPiece<12> (e, io, n); break;
-        default: runPiece<0> (e, io, n); break;
+        case 3:
+            runPiece<3> (e, io, n);
+            break;
+        case 4:
+            runPiece<4> (e, io, n);
+            break;
+        case 5:
+            runPiece<5> (e, io, n);
+            break;
+        case 12:
+            runPiece<12> (e, io, n);
+            break;
+        default:
+            runPiece<0> (e, io, n);
+            break;
     }
 }
 } // namespace kernel

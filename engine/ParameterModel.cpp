@@ -13,10 +13,7 @@ constexpr double modeScale = 3.999;
 constexpr double centsToDriftScale = 0.1;
 
 // Texts show whole units, truncated toward zero. NaN shows as 0.
-std::string wholeUnits (double x)
-{
-    return std::isnan (x) ? "0" : std::to_string ((long long) std::trunc (x));
-}
+std::string wholeUnits (double x) { return std::isnan (x) ? "0" : std::to_string ((long long) std::trunc (x)); }
 } // namespace
 
 int indexOf (const std::string& id)
@@ -50,20 +47,11 @@ int32_t modeOf (float value)
     return m >= (double) INT_MAX ? INT_MAX : (m <= (double) INT_MIN ? INT_MIN : (int32_t) m);
 }
 
-float timingMsOf (float value)
-{
-    return (float) ((((double) value * timingMsMax) + driftCentreMs) - driftCentreMs);
-}
+float timingMsOf (float value) { return (float) ((((double) value * timingMsMax) + driftCentreMs) - driftCentreMs); }
 
-float driftScaleOf (float value)
-{
-    return (float) (((double) value * pitchCentsMax) * centsToDriftScale);
-}
+float driftScaleOf (float value) { return (float) (((double) value * pitchCentsMax) * centsToDriftScale); }
 
-bool invertOf (float value)
-{
-    return ! (value < 0.5f);
-}
+bool invertOf (float value) { return ! (value < 0.5f); }
 
 float valueOfMode (double voicing) { return (float) ((voicing - modeMin) / (modeMax - modeMin)); }
 float valueOfTimingMs (double addedMs) { return (float) (addedMs / timingMsMax); }
@@ -75,11 +63,16 @@ std::string valueText (int index, float value)
     const double v = (double) value;
     switch (index)
     {
-        case mode: return wholeUnits (v * modeScale + modeMin);
-        case timing: return wholeUnits (v * timingMsMax + driftCentreMs) + " ms";
-        case pitch: return wholeUnits (v * pitchCentsMax) + " cent";
-        case phase: return phaseTexts[value == 1.0f ? 1 : 0];
-        default: return {};
+        case mode:
+            return wholeUnits (v * modeScale + modeMin);
+        case timing:
+            return wholeUnits (v * timingMsMax + driftCentreMs) + " ms";
+        case pitch:
+            return wholeUnits (v * pitchCentsMax) + " cent";
+        case phase:
+            return phaseTexts[value == 1.0f ? 1 : 0];
+        default:
+            return {};
     }
 }
 } // namespace ParameterModel

@@ -25,11 +25,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (juce:
                               .withInverted (false)
                               .withStringFromValueFunction ([i] (float v, int maximumLength) { return parameterValueText (i, v, maximumLength); });
 
-        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
-                                                                      id,
+        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
                                                                       juce::NormalisableRange<float> (0.0f, 1.0f, ParameterModel::gridStep, 1.0f, false),
-                                                                      ParameterModel::defaults[i],
-                                                                      attributes);
+                                                                      ParameterModel::defaults[i], attributes);
         if (listener != nullptr)
             parameter->addListener (listener);
 

@@ -6,9 +6,8 @@
 #include "StateXml.h"
 
 VantorixAudioProcessor::VantorixAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::mono(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::mono(), true)),
+    : juce::AudioProcessor (
+          BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true).withOutput ("Output", juce::AudioChannelSet::mono(), true)),
       parameterState (*this, nullptr, "Vantor", createParameterLayout (this))
 {
     for (auto& v : pendingValues)
@@ -59,10 +58,7 @@ void VantorixAudioProcessor::prepareToPlay (double sampleRate, int)
         controller.SetSamplerate ((int32_t) std::min (sampleRate, (double) Controller::maxSampleRate));
 }
 
-void VantorixAudioProcessor::reset()
-{
-    resetRequested.store (true, std::memory_order_release);
-}
+void VantorixAudioProcessor::reset() { resetRequested.store (true, std::memory_order_release); }
 
 void VantorixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -180,7 +176,4 @@ void VantorixAudioProcessor::completeStateTree (juce::ValueTree& tree) const
     }
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VantorixAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VantorixAudioProcessor(); }

@@ -8,8 +8,7 @@
 #include "Controller.h"
 #include "Parameters.h"
 
-class VantorixAudioProcessor : public juce::AudioProcessor,
-                               public juce::AudioProcessorParameter::Listener
+class VantorixAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
 {
 public:
     VantorixAudioProcessor();

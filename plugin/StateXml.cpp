@@ -177,9 +177,7 @@ private:
             return true;
         }
 
-        static constexpr std::pair<std::string_view, char> named[] = {
-            { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' }
-        };
+        static constexpr std::pair<std::string_view, char> named[] = { { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' } };
         const auto semicolon = text.find (';', pos);
         if (semicolon == std::string_view::npos)
             return false;

@@ -139,7 +139,7 @@ private:
     std::optional<juce::var> array (int depth)
     {
         ++pos; // '['
-        juce::var result (juce::Array<juce::var>{});
+        juce::var result (juce::Array<juce::var> {});
         auto* items = result.getArray();
 
         for (;;)
@@ -229,12 +229,24 @@ private:
             ++pos;
             switch (e)
             {
-                case 'a': out += '\a'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case 'a':
+                    out += '\a';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u':
                 {
                     auto unit = hexUnit();

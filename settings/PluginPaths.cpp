@@ -5,15 +5,9 @@ juce::String PluginPaths::getManufacturerDir()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName() + "/" + "Quillfen Audio";
 }
 
-juce::String PluginPaths::getPluginResourceDir()
-{
-    return getManufacturerDir() + "/" + "Vantor";
-}
+juce::String PluginPaths::getPluginResourceDir() { return getManufacturerDir() + "/" + "Vantor"; }
 
-juce::String PluginPaths::getPresetsDir()
-{
-    return getPluginResourceDir() + "/" + "Presets";
-}
+juce::String PluginPaths::getPresetsDir() { return getPluginResourceDir() + "/" + "Presets"; }
 
 void PluginPaths::EnsureDirs()
 {

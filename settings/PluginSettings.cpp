@@ -40,10 +40,7 @@ int integerOf (const juce::var& v)
     return (int) v;
 }
 
-juce::String documentsPath()
-{
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
-}
+juce::String documentsPath() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName(); }
 
 // Writes text to a hidden temporary sibling of target and moves it into place
 // only when every byte reached the disk. juce::File::replaceWithText would
@@ -87,10 +84,7 @@ bool replaceFileSafely (const juce::File& target, const juce::String& text)
 
 PluginSettings PluginSettings::settings;
 
-PluginSettings::PluginSettings()
-    : IrSavePath (documentsPath()), SpectrumSavePath (documentsPath())
-{
-}
+PluginSettings::PluginSettings() : IrSavePath (documentsPath()), SpectrumSavePath (documentsPath()) {}
 
 juce::CriticalSection& PluginSettings::lock()
 {
@@ -98,10 +92,7 @@ juce::CriticalSection& PluginSettings::lock()
     return section;
 }
 
-juce::File PluginSettings::file()
-{
-    return juce::File (PluginPaths::getPluginResourceDir() + "/" + "Settings.json");
-}
+juce::File PluginSettings::file() { return juce::File (PluginPaths::getPluginResourceDir() + "/" + "Settings.json"); }
 
 juce::String PluginSettings::toText (const PluginSettings& s)
 {

@@ -94,11 +94,11 @@ protected:
         const auto ardourConfig = config.getChildFile ("ardour7");
         ASSERT_TRUE (ardourConfig.getChildFile ("export").createDirectory());
         ASSERT_TRUE (ardourConfig.getChildFile ("config").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
-                                                                           "    <Option name=\"plugin-path-vst3\" value=\""
-                                                                           + vst3Dir
-                                                                           + "\"/>\n"
-                                                                             "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
-                                                                             "  </Config>\n</Ardour>\n"));
+                                                                           "    <Option name=\"plugin-path-vst3\" value=\"" +
+                                                                           vst3Dir +
+                                                                           "\"/>\n"
+                                                                           "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
+                                                                           "  </Config>\n</Ardour>\n"));
         for (const auto* name : { "vantor-float.format", "vantor-float.preset" })
             ASSERT_TRUE (scripts().getChildFile ("export").getChildFile (name).copyFileTo (ardourConfig.getChildFile ("export").getChildFile (name)));
 
@@ -138,8 +138,8 @@ protected:
     // of exports, with or without a plug-in in the session (glibc aborts with
     // "munmap_chunk(): invalid pointer" or a malloc assertion); only the
     // export is tried again for that.
-    juce::String ardour (const juce::String& script, const juce::StringArray& args, const juce::String& marker,
-                         int attempts, const std::function<void()>& before = {}) const
+    juce::String ardour (const juce::String& script, const juce::StringArray& args, const juce::String& marker, int attempts,
+                         const std::function<void()>& before = {}) const
     {
         juce::String command = juce::String ("timeout 300 ") + ardourLua + " " + quoted (scripts().getChildFile (script).getFullPathName());
         for (const auto& a : args)
@@ -265,9 +265,9 @@ protected:
             return {};
 
         const auto out = root.getChildFile ("export");
-        const auto exported = ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name,
-                                                      juce::String (input.getNumSamples()), exportPreset }, "VANTOR-EXPORTED", 3,
-                                      [&] { out.getChildFile (name + ".wav").deleteFile(); });
+        const auto exported =
+            ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name, juce::String (input.getNumSamples()), exportPreset },
+                    "VANTOR-EXPORTED", 3, [&] { out.getChildFile (name + ".wav").deleteFile(); });
         EXPECT_TRUE (exported.contains ("VANTOR-EXPORTED")) << exported;
         double fileRate = 0;
         int bits = 0;

@@ -18,9 +18,9 @@ namespace
 struct Screen
 {
     int width, height;
-    int minWidth, maxWidth, maxHeight;   // at scale 1
-    int openWidth, openHeight;           // with no saved width
-    int min2, max2, maxHeight2;          // at scale 2
+    int minWidth, maxWidth, maxHeight; // at scale 1
+    int openWidth, openHeight;         // with no saved width
+    int min2, max2, maxHeight2;        // at scale 2
 };
 
 const std::map<int, Screen> screens = {
@@ -35,10 +35,7 @@ const Screen& screen()
     return screens.at (size.upToFirstOccurrenceOf ("x", false, false).getIntValue());
 }
 
-void pump (int ms = 50)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+void pump (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 // Runs the message loop until the condition holds or five seconds pass: a
 // timer's turn comes late under a sanitizer.
@@ -79,10 +76,7 @@ protected:
     juce::StringArray opened;
 };
 
-void writePng (juce::Component& c, const juce::String& name)
-{
-    ::writePng (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name);
-}
+void writePng (juce::Component& c, const juce::String& name) { ::writePng (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name); }
 } // namespace
 
 TEST_F (EditorTest, TheDisplayListIsReal)
@@ -188,8 +182,9 @@ TEST_F (EditorTest, CornerDrag)
         EXPECT_FALSE (editor.isResizingNow());
 
         const bool moved = k.dx != 0 || k.dy != 0; // without a move nothing is clamped
-        const int expectedWidth = k.expected == 0 ? editor.getMaxWidth()
-                                                  : (k.expected == -1 ? editor.getMinWidth() : (moved ? std::min (k.expected, editor.getMaxWidth()) : k.expected));
+        const int expectedWidth = k.expected == 0
+                                      ? editor.getMaxWidth()
+                                      : (k.expected == -1 ? editor.getMinWidth() : (moved ? std::min (k.expected, editor.getMaxWidth()) : k.expected));
         EXPECT_EQ (editor.getWidth(), expectedWidth);
         EXPECT_EQ (editor.getHeight(), (int) ((float) expectedWidth / 1.7222222f));
         EXPECT_EQ (PluginSettings::settings.PluginWidth, expectedWidth); // saved on release, even without a move
@@ -206,7 +201,7 @@ TEST_F (EditorTest, LinkRegionAndMenu)
         bool link;
     };
     const Case cases[] = {
-        { 620, 600, 10, true }, { 620, 580, 10, false }, { 620, 600, 21, false }, { 620, 581, 20, true },
+        { 620, 600, 10, true },   { 620, 580, 10, false },   { 620, 600, 21, false },   { 620, 581, 20, true },
         { 1240, 1161, 40, true }, { 1240, 1160, 10, false }, { 1240, 1200, 41, false },
     };
     for (const auto& k : cases)

@@ -87,7 +87,7 @@ TEST (EngineSetup, TimingDelayFollowsRateAndClamps)
     };
     // 0.5 is exactly 15 ms; 0.2f gives 6 ms (288 samples at 48 kHz).
     const Case cases[] = {
-        { 48000, 0.5f, 720 }, { 44100, 0.5f, 661 }, { 48000, 0.0f, 1 }, { 48000, 1.0f, 1440 },
+        { 48000, 0.5f, 720 }, { 44100, 0.5f, 661 },  { 48000, 0.0f, 1 },       { 48000, 1.0f, 1440 },
         { 48000, 0.2f, 288 }, { 96000, 1.0f, 2880 }, { 2000000, 1.0f, 47900 },
     };
 
@@ -170,7 +170,7 @@ TEST (ParameterMapping, ModeBoundaries)
         int sections;
     };
     const Case cases[] = {
-        { 0.0f, 1, 3 }, { 0.25f, 1, 3 }, { 0.2501f, 2, 4 }, { 0.5f, 2, 4 }, { 0.5001f, 2, 4 },
+        { 0.0f, 1, 3 },    { 0.25f, 1, 3 },   { 0.2501f, 2, 4 },  { 0.5f, 2, 4 },  { 0.5001f, 2, 4 },
         { 0.5002f, 3, 5 }, { 0.7501f, 3, 5 }, { 0.7502f, 4, 12 }, { 1.0f, 4, 12 },
     };
     for (const auto& k : cases)

@@ -360,8 +360,12 @@ TEST_P (Hosted, NonFiniteInputDoesNotStickAndResetsBetweenBlocks)
     {
         switch (g.next() % 3)
         {
-            case 0: p->reset(); break;
-            case 1: p->getStateInformation (state); break;
+            case 0:
+                p->reset();
+                break;
+            case 1:
+                p->getStateInformation (state);
+                break;
             default:
                 if (state.getSize() > 0)
                     p->setStateInformation (state.getData(), (int) state.getSize());

@@ -85,9 +85,18 @@ TEST_P (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
         scenarios.push_back ({ "silence", rate, std::vector<float> (n, 0.0f), { 64 }, { { 0, 0, 1.0f } } });
         scenarios.push_back ({ "denormal range", rate, tsig::noise (n, 1.0e-38f, 3), { 256 }, { { 0, 0, 1.0f } } });
         scenarios.push_back ({ "huge blocks", rate, tsig::pluckedPhrase (rate, 5.0), { 200000, 4097 }, { { 0, 0, 1.0f } } });
-        scenarios.push_back ({ "Mode and Timing changes between blocks", rate, tsig::pluckedPhrase (rate, 4.0), { 480, 333 },
-                               { { 0, 0, 1.0f }, { 20000, 0, 0.0f }, { 40000, 1, 0.8f }, { 60000, 0, 1.0f }, { 80000, 0, 0.5f },
-                                 { 100000, 1, 0.0f }, { 120000, 0, 0.9f }, { 140000, 3, 1.0f } } });
+        scenarios.push_back ({ "Mode and Timing changes between blocks",
+                               rate,
+                               tsig::pluckedPhrase (rate, 4.0),
+                               { 480, 333 },
+                               { { 0, 0, 1.0f },
+                                 { 20000, 0, 0.0f },
+                                 { 40000, 1, 0.8f },
+                                 { 60000, 0, 1.0f },
+                                 { 80000, 0, 0.5f },
+                                 { 100000, 1, 0.0f },
+                                 { 120000, 0, 0.9f },
+                                 { 140000, 3, 1.0f } } });
     }
 
     for (const auto& s : scenarios)
@@ -114,13 +123,18 @@ TEST_P (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernels, Oracle, ::testing::Values (Controller::Kernel::portable, Controller::Kernel::sse2, Controller::Kernel::avx2, Controller::Kernel::avx512),
+INSTANTIATE_TEST_SUITE_P (Kernels, Oracle,
+                          ::testing::Values (Controller::Kernel::portable, Controller::Kernel::sse2, Controller::Kernel::avx2, Controller::Kernel::avx512),
                           [] (const auto& info) {
                               switch (info.param)
                               {
-                                  case Controller::Kernel::sse2: return std::string ("SSE2");
-                                  case Controller::Kernel::avx2: return std::string ("AVX2");
-                                  case Controller::Kernel::avx512: return std::string ("AVX512");
-                                  default: return std::string ("Portable");
+                                  case Controller::Kernel::sse2:
+                                      return std::string ("SSE2");
+                                  case Controller::Kernel::avx2:
+                                      return std::string ("AVX2");
+                                  case Controller::Kernel::avx512:
+                                      return std::string ("AVX512");
+                                  default:
+                                      return std::string ("Portable");
                               }
                           });

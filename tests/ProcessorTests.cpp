@@ -15,15 +15,9 @@
 
 namespace
 {
-juce::AudioProcessorParameter& param (VantorixAudioProcessor& p, int index)
-{
-    return *p.getParameters()[index];
-}
+juce::AudioProcessorParameter& param (VantorixAudioProcessor& p, int index) { return *p.getParameters()[index]; }
 
-juce::AudioParameterFloat& floatParam (VantorixAudioProcessor& p, int index)
-{
-    return *dynamic_cast<juce::AudioParameterFloat*> (p.getParameters()[index]);
-}
+juce::AudioParameterFloat& floatParam (VantorixAudioProcessor& p, int index) { return *dynamic_cast<juce::AudioParameterFloat*> (p.getParameters()[index]); }
 
 void processAll (VantorixAudioProcessor& p, std::vector<float>& x, int block)
 {
@@ -81,11 +75,10 @@ TEST (Parameters, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { 0, 1.0f, 0, "4" },         { 1, 0.2f, 0, "15 ms" },      { 2, 0.4f, 0, "3 cent" },   { 3, 1.0f, 0, "Inverted" },
-        { 1, 0.0f, 0, "10 ms" },     { 1, 1.0f, 0, "40 ms" },      { 2, 1.0f, 0, "10 cent" },  { 0, 0.0f, 0, "1" },
-        { 0, 0.25f, 0, "1" },        { 0, 0.2501f, 0, "2" },       { 0, 0.5001f, 0, "2" },     { 0, 0.5002f, 0, "3" },
-        { 3, 0.7f, 0, "Normal" },    { 3, 0.9999f, 0, "Normal" },  { 1, 0.5f, 0, "25 ms" },    { 1, 0.5f, 3, "25 " },
-        { 1, 0.5f, -1, "25 ms" },    { 0, 0.25004f, 0, "1" }, // snapped to 0.2500 first
+        { 0, 1.0f, 0, "4" },     { 1, 0.2f, 0, "15 ms" },   { 2, 0.4f, 0, "3 cent" }, { 3, 1.0f, 0, "Inverted" },  { 1, 0.0f, 0, "10 ms" },
+        { 1, 1.0f, 0, "40 ms" }, { 2, 1.0f, 0, "10 cent" }, { 0, 0.0f, 0, "1" },      { 0, 0.25f, 0, "1" },        { 0, 0.2501f, 0, "2" },
+        { 0, 0.5001f, 0, "2" },  { 0, 0.5002f, 0, "3" },    { 3, 0.7f, 0, "Normal" }, { 3, 0.9999f, 0, "Normal" }, { 1, 0.5f, 0, "25 ms" },
+        { 1, 0.5f, 3, "25 " },   { 1, 0.5f, -1, "25 ms" },  { 0, 0.25004f, 0, "1" }, // snapped to 0.2500 first
     };
     for (const auto& k : cases)
         EXPECT_EQ (param (p, k.index).getText (k.value, k.maxLength), k.text) << k.index << " " << k.value;
@@ -139,9 +132,15 @@ TEST (ParameterModel, WholeUnitsReachTheEngineFromTheGrid)
         float v = 0.0f;
         switch (k.index)
         {
-            case ParameterModel::mode: v = ParameterModel::valueOfMode (k.unit); break;
-            case ParameterModel::timing: v = ParameterModel::valueOfTimingMs (k.unit); break;
-            default: v = ParameterModel::valueOfPitchCents (k.unit); break;
+            case ParameterModel::mode:
+                v = ParameterModel::valueOfMode (k.unit);
+                break;
+            case ParameterModel::timing:
+                v = ParameterModel::valueOfTimingMs (k.unit);
+                break;
+            default:
+                v = ParameterModel::valueOfPitchCents (k.unit);
+                break;
         }
         v = ParameterModel::snap (v);
         SCOPED_TRACE (std::string (ParameterModel::ids[k.index]) + " " + std::to_string (k.unit));
@@ -201,12 +200,9 @@ TEST (Processor, BusRule)
         bool accepted;
     };
     const Case cases[] = {
-        { CS::mono(), CS::mono(), true },
-        { CS::discreteChannels (1), CS::discreteChannels (1), true },
-        { CS::stereo(), CS::stereo(), false },
-        { CS::mono(), CS::stereo(), false },
-        { CS::disabled(), CS::mono(), false },
-        { CS::mono(), CS::disabled(), false },
+        { CS::mono(), CS::mono(), true },      { CS::discreteChannels (1), CS::discreteChannels (1), true },
+        { CS::stereo(), CS::stereo(), false }, { CS::mono(), CS::stereo(), false },
+        { CS::disabled(), CS::mono(), false }, { CS::mono(), CS::disabled(), false },
     };
     VantorixAudioProcessor p;
     for (const auto& k : cases)

@@ -27,10 +27,7 @@ thread_local bool armed = false;
 std::atomic<int> violations { 0 };
 
 // Out of line, so that a debugger can stop on a violation.
-__attribute__ ((noinline)) void violation()
-{
-    violations.fetch_add (1, std::memory_order_relaxed);
-}
+__attribute__ ((noinline)) void violation() { violations.fetch_add (1, std::memory_order_relaxed); }
 
 inline void note()
 {
@@ -115,30 +112,30 @@ TEST (RealTime, ProcessBlockAndParameterChangesNeitherAllocateNorLock)
 
     for (double rate : { 44100.0, 96000.0 })
     {
-      // The blocks run on a thread of their own, as a host's audio thread.
-      std::thread audio ([&] {
-        p.prepareToPlay (rate, 4096);
-        auto input = tsig::pluckedPhrase ((int) rate, 3.0);
-        juce::AudioBuffer<float> buffer (1, 4096);
-        violations = 0;
+        // The blocks run on a thread of their own, as a host's audio thread.
+        std::thread audio ([&] {
+            p.prepareToPlay (rate, 4096);
+            auto input = tsig::pluckedPhrase ((int) rate, 3.0);
+            juce::AudioBuffer<float> buffer (1, 4096);
+            violations = 0;
 
-        for (size_t pos = 0; pos + 4096 < input.size();)
-        {
-            const int n = 1 + (int) (g.next() % 4096);
-            buffer.setSize (1, n, false, false, true); // within the allocated size: no allocation
-            buffer.copyFrom (0, 0, input.data() + pos, n);
+            for (size_t pos = 0; pos + 4096 < input.size();)
             {
-                Armed a;
-                // Automation arriving on the audio thread, then the block.
-                p.parameterValueChanged ((int) (g.next() % 4), (float) (g.next() % 10001) / 10000.0f);
-                if (g.next() % 7 == 0)
-                    p.reset();
-                p.processBlock (buffer, midi);
+                const int n = 1 + (int) (g.next() % 4096);
+                buffer.setSize (1, n, false, false, true); // within the allocated size: no allocation
+                buffer.copyFrom (0, 0, input.data() + pos, n);
+                {
+                    Armed a;
+                    // Automation arriving on the audio thread, then the block.
+                    p.parameterValueChanged ((int) (g.next() % 4), (float) (g.next() % 10001) / 10000.0f);
+                    if (g.next() % 7 == 0)
+                        p.reset();
+                    p.processBlock (buffer, midi);
+                }
+                pos += (size_t) n;
             }
-            pos += (size_t) n;
-        }
-        EXPECT_EQ (violations.load(), 0) << rate;
-      });
-      audio.join();
+            EXPECT_EQ (violations.load(), 0) << rate;
+        });
+        audio.join();
     }
 }

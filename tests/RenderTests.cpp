@@ -39,8 +39,8 @@ protected:
 
 TEST_F (RenderTest, SameSamplesAsTheProcessorInProcess)
 {
-    const auto r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("out.wav"), "--mode", "2", "--timing-ms", "12", "--pitch-cents", "0",
-                                             "--phase", "normal", "--block", "300", "--quiet" });
+    const auto r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("out.wav"), "--mode", "2", "--timing-ms", "12", "--pitch-cents", "0", "--phase",
+                                             "normal", "--block", "300", "--quiet" });
     ASSERT_EQ (r.code, 0) << r.output;
     double rate = 0;
     int bits = 0;
@@ -69,8 +69,8 @@ TEST_F (RenderTest, SameSamplesAsTheProcessorInProcess)
 
 TEST_F (RenderTest, StateSavedByOneRunIsLoadedByTheNext)
 {
-    auto r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("a.wav"), "--param", "Timing=0.25", "--mode", "3", "--phase", "normal",
-                                       "--save-state", path ("take.vantor"), "--quiet" });
+    auto r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("a.wav"), "--param", "Timing=0.25", "--mode", "3", "--phase", "normal", "--save-state",
+                                       path ("take.vantor"), "--quiet" });
     ASSERT_EQ (r.code, 0) << r.output;
     r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("b.wav"), "--state", path ("take.vantor"), "--save-state", path ("again.vantor"), "--quiet" });
     ASSERT_EQ (r.code, 0) << r.output;

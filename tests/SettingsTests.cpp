@@ -128,7 +128,7 @@ TEST_F (SettingsTest, LoadTableLeavesTheFileUntouched)
         { "{\"PluginWidth\": - 6} trailing text", -6, nullptr },
         { "{\"PluginWidth\": 4294967297}", 1, nullptr },
         { "{\"IrSavePath\": \"\\a\\q\\/\"}", -1, "\aq/" },
-        { "{\"IrSavePath\": \"caf\xe9\"}", -1, "caf\xc3\xa9" }, // Windows-1252
+        { "{\"IrSavePath\": \"caf\xe9\"}", -1, "caf\xc3\xa9" },                             // Windows-1252
         { "\xff\xfe{\0\"\0I\0r\0S\0a\0v\0e\0P\0a\0t\0h\0\"\0:\0\"\0u\0\"\0}\0"s, -1, "u" }, // UTF-16
         { "{\"IrSavePath\": \"\\ud83d\\ude00 \\ud83d\"}", -1, "\xf0\x9f\x98\x80 \xef\xbf\xbd" },
         // The framework's reader read past the end of the text after a final
@@ -169,7 +169,8 @@ TEST_F (SettingsTest, ExtraKeysVanishAndNonAsciiIsEscaped)
     settingsFile().replaceWithText (juce::String (juce::CharPointer_UTF8 ("{\"Extra\": 1, \"PluginWidth\": 700, \"IrSavePath\": \"/home/ren\xc3\xa9/a/b\"}")));
     PluginSettings::load();
     PluginSettings::Save();
-    EXPECT_EQ (read (settingsFile()), "{\r\n  \"PluginWidth\": 700,\r\n  \"IrSavePath\": \"/home/ren\\u00e9/a/b\",\r\n  \"SpectrumSavePath\": \"" + docs + "\"\r\n}");
+    EXPECT_EQ (read (settingsFile()),
+               "{\r\n  \"PluginWidth\": 700,\r\n  \"IrSavePath\": \"/home/ren\\u00e9/a/b\",\r\n  \"SpectrumSavePath\": \"" + docs + "\"\r\n}");
 
     PluginSettings::settings = PluginSettings();
     PluginSettings::load();

@@ -129,10 +129,13 @@ TEST (StateRestore, Cases)
                        "<PARAM id=\"Mode\" value=\"1.0\"/><PARAM id=\"Phase\" value=\"1.0\"/>"
                        "<PARAM id=\"Pitch\" value=\"0.3999999761581421\"/></Vantor>" });
     cases.push_back ({ "Phase without value takes its default", frame (xmlFor ("<PARAM id=\"Phase\"/>")), true, dm, dt, dp, 1.0f, nullptr });
-    cases.push_back ({ "values clamped", frame (xmlFor ("<PARAM id=\"Mode\" value=\"2\"/><PARAM id=\"Pitch\" value=\"-1\"/>")), true, 1.0f, dt, 0.0f, dph, nullptr });
+    cases.push_back (
+        { "values clamped", frame (xmlFor ("<PARAM id=\"Mode\" value=\"2\"/><PARAM id=\"Pitch\" value=\"-1\"/>")), true, 1.0f, dt, 0.0f, dph, nullptr });
     cases.push_back ({ "exponent accepted, snapped", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"2.50004e-1\"/>")), true, dm, dt, 0.25f, dph, nullptr });
-    cases.push_back ({ "last duplicate wins", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/><X id=\"Pitch\" value=\"0.2\"/>")), true, dm, dt, 0.2f, dph, nullptr });
-    cases.push_back ({ "length beyond the data, complete XML", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/>"), 100000), true, dm, dt, 0.1f, dph, nullptr });
+    cases.push_back (
+        { "last duplicate wins", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/><X id=\"Pitch\" value=\"0.2\"/>")), true, dm, dt, 0.2f, dph, nullptr });
+    cases.push_back (
+        { "length beyond the data, complete XML", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/>"), 100000), true, dm, dt, 0.1f, dph, nullptr });
 
     juce::MemoryBlock eight;
     eight.append (frame (xmlFor (all)).getData(), 8);
@@ -155,9 +158,12 @@ TEST (StateRestore, Cases)
     // The framework's XML reader never returned from these (found by the
     // fuzzer).
     cases.push_back ({ "processing instruction followed by text", frame (xmlFor ("<?x?>a")), false, 0, 0, 0, 0, nullptr });
-    cases.push_back ({ "processing instruction in a child", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"><?p ?> t</PARAM>")), false, 0, 0, 0, 0, nullptr });
-    cases.push_back ({ "declaration after white space is fine", frame ("\n " + xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
-    cases.push_back ({ "UTF-8 outside the tags is fine", frame (xmlFor ("<!-- Tr\xc3\xa4ger --><PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
+    cases.push_back (
+        { "processing instruction in a child", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"><?p ?> t</PARAM>")), false, 0, 0, 0, 0, nullptr });
+    cases.push_back (
+        { "declaration after white space is fine", frame ("\n " + xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
+    cases.push_back (
+        { "UTF-8 outside the tags is fine", frame (xmlFor ("<!-- Tr\xc3\xa4ger --><PARAM id=\"Pitch\" value=\"0.1\"/>")), true, dm, dt, 0.1f, dph, nullptr });
 
     // Text after an unfinished character reference: the framework's XML
     // reader read one byte past the end of the block (found by the fuzzer).
@@ -173,9 +179,13 @@ TEST (StateRestore, Cases)
     cases.push_back ({ "repeated attribute", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\" value=\"0.2\"/>")), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "reference to an undeclared entity", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"&zero;\"/>")), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "character reference to U+0000", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1&#0;\"/>")), false, 0, 0, 0, 0, nullptr });
-    cases.push_back ({ "document type declaration", frame ("<!DOCTYPE Vantor [<!ENTITY v \"0.1\">]>" + xmlFor ("<PARAM id=\"Pitch\" value=\"&v;\"/>")), false, 0, 0, 0, 0, nullptr });
-    cases.push_back ({ "references resolved in IDs and values", frame (xmlFor ("<PARAM id=\"Pi&#116;ch\" value=\"0&#x2E;5\"/><PARAM id=\"Mode\" value=\"&#48;\"/>")), true, 0.0f, dt, 0.5f, dph, nullptr });
-    cases.push_back ({ "single quotes, spaces, text, CDATA and trailing text", frame (xmlFor ("<PARAM id = 'Pitch' value='0.1' >t&amp;<![CDATA[<x>]]></PARAM >") + " tail"), true, dm, dt, 0.1f, dph, nullptr });
+    cases.push_back ({ "document type declaration", frame ("<!DOCTYPE Vantor [<!ENTITY v \"0.1\">]>" + xmlFor ("<PARAM id=\"Pitch\" value=\"&v;\"/>")), false,
+                       0, 0, 0, 0, nullptr });
+    cases.push_back ({ "references resolved in IDs and values",
+                       frame (xmlFor ("<PARAM id=\"Pi&#116;ch\" value=\"0&#x2E;5\"/><PARAM id=\"Mode\" value=\"&#48;\"/>")), true, 0.0f, dt, 0.5f, dph,
+                       nullptr });
+    cases.push_back ({ "single quotes, spaces, text, CDATA and trailing text",
+                       frame (xmlFor ("<PARAM id = 'Pitch' value='0.1' >t&amp;<![CDATA[<x>]]></PARAM >") + " tail"), true, dm, dt, 0.1f, dph, nullptr });
 
     for (auto& k : cases)
     {

@@ -13,7 +13,8 @@ int main (int argc, char** argv)
     if (std::getenv ("VANTOR_KEEP_HOME") == nullptr)
     {
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("vantor-test-home-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt()));
+                   .getChildFile ("vantor-test-home-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + "-" +
+                                  juce::String (juce::Random::getSystemRandom().nextInt()));
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }

@@ -30,8 +30,8 @@ juce::Image render (juce::Component& c, juce::Colour background = juce::Colours:
 ::testing::AssertionResult near (juce::Colour actual, juce::uint32 expected, int tolerance = 3)
 {
     const juce::Colour e (expected);
-    const int d = std::max ({ std::abs (actual.getAlpha() - e.getAlpha()), std::abs (actual.getRed() - e.getRed()),
-                              std::abs (actual.getGreen() - e.getGreen()), std::abs (actual.getBlue() - e.getBlue()) });
+    const int d = std::max ({ std::abs (actual.getAlpha() - e.getAlpha()), std::abs (actual.getRed() - e.getRed()), std::abs (actual.getGreen() - e.getGreen()),
+                              std::abs (actual.getBlue() - e.getBlue()) });
     if (d <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got 0x" << actual.toDisplayString (true) << ", expected 0x" << e.toDisplayString (true);
@@ -165,8 +165,8 @@ TEST (RotaryKnob, DragDistanceForTheFullRange)
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     const auto t = juce::Time::getCurrentTime();
     auto event = [&] (float y, juce::Point<float> down) {
-        return juce::MouseEvent (source, { 30.0f, y }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &knob, &knob, t, down, t, 1, true);
+        return juce::MouseEvent (source, { 30.0f, y }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob,
+                                 t, down, t, 1, true);
     };
     knob.mouseDown (event (60.0f, { 30.0f, 60.0f }));
     knob.mouseDrag (event (10.0f, { 30.0f, 60.0f }));
@@ -204,7 +204,7 @@ TEST (FlatToggleButton, FillsTextAndHover)
         EXPECT_TRUE (near (image.getPixelAt (8, 5), k.fill, 2)) << k.on << k.hovered;
         EXPECT_EQ (image.getPixelAt (0, 14).getAlpha(), 0); // outside (1, 1, 78, 26)
         EXPECT_EQ (image.getPixelAt (79, 14).getAlpha(), 0);
-        EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);  // rounded corner
+        EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0); // rounded corner
 
         // The brightest pixel is the text colour.
         juce::Colour brightest;

@@ -45,10 +45,7 @@ struct Failure
     std::string message;
 };
 
-[[noreturn]] void fail (int code, const juce::String& message)
-{
-    throw Failure { code, message.toStdString() };
-}
+[[noreturn]] void fail (int code, const juce::String& message) { throw Failure { code, message.toStdString() }; }
 
 double number (const juce::String& option, const juce::String& text, double lo, double hi)
 {
