@@ -40,11 +40,11 @@ void FlatToggleButton::paintButton (juce::Graphics& g, bool, bool)
     g.setColour (fill);
     g.fillRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, (float) cornerSize);
 
-    auto text = findColour (textColourId, false);
+    auto textColour = findColour (textColourId, false);
     if (hovered)
-        text = text.brighter (0.3f);
+        textColour = textColour.brighter (0.3f);
 
-    g.setColour (text);
+    g.setColour (textColour);
     g.setFont (EmbeddedFonts::regularFont ((float) textHeight));
     g.drawText ((on ? onText : offText).toUpperCase(), juce::Rectangle<float> (0.0f, 0.0f, w, h), juce::Justification::centred, true);
 }

@@ -354,4 +354,4 @@ TEST_P (ArdourRender, DefaultsRenderTheDouble)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourRender, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return std::string (info.param == Format::vst3 ? "VST3" : "LV2"); });
+                          [] (const auto& p) { return std::string (p.param == Format::vst3 ? "VST3" : "LV2"); });

@@ -215,7 +215,9 @@ TEST_F (EditorTest, LinkRegionAndMenu)
         editor.mouseUp (mouse (editor, at, at, left));
         EXPECT_EQ (opened.size(), k.link ? 1 : 0);
         if (k.link)
+        {
             EXPECT_EQ (opened[0], VantorixAudioProcessorEditor::productPage);
+        }
     }
 
     // The menu: right button or Control on the background only.
@@ -281,9 +283,8 @@ TEST_F (EditorTest, OpenAndCloseWhileParametersStream)
 {
     std::atomic<bool> stop { false };
     std::thread automation ([&] {
-        int i = 0;
-        while (! stop.load())
-            processor.getParameters()[i++ % 4]->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+        for (int i = 0; ! stop.load(); ++i)
+            processor.getParameters()[i % 4]->setValueNotifyingHost ((float) (i % 100) / 100.0f);
     });
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (1, 128);

@@ -245,7 +245,7 @@ TEST_P (Hosted, AudioEqualsTheEngineInProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const ::testing::TestParamInfo<Format>& info) { return formatName (info.param); });
+                          [] (const ::testing::TestParamInfo<Format>& p) { return formatName (p.param); });
 
 TEST (Lv2Bundle, UriInTheManifestMatchesTheBinary)
 {
@@ -440,4 +440,4 @@ TEST_P (HostedEditor, OpensAndClosesRepeatedlyWhileTheProcessorRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const ::testing::TestParamInfo<Format>& info) { return formatName (info.param); });
+                          [] (const ::testing::TestParamInfo<Format>& p) { return formatName (p.param); });

@@ -125,8 +125,8 @@ TEST_P (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
 
 INSTANTIATE_TEST_SUITE_P (Kernels, Oracle,
                           ::testing::Values (Controller::Kernel::portable, Controller::Kernel::sse2, Controller::Kernel::avx2, Controller::Kernel::avx512),
-                          [] (const auto& info) {
-                              switch (info.param)
+                          [] (const auto& p) {
+                              switch (p.param)
                               {
                                   case Controller::Kernel::sse2:
                                       return std::string ("SSE2");

@@ -153,7 +153,9 @@ TEST_F (SettingsTest, LoadTableLeavesTheFileUntouched)
         PluginPaths::EnsureDirs();
         ASSERT_TRUE (settingsFile().replaceWithData (k.content.data(), k.content.size()) || k.content.empty());
         if (k.content.empty())
+        {
             ASSERT_TRUE (settingsFile().create());
+        }
         PluginSettings::load();
         EXPECT_EQ (PluginSettings::settings.PluginWidth, k.width);
         EXPECT_EQ (PluginSettings::settings.IrSavePath, k.irPath != nullptr ? juce::String::fromUTF8 (k.irPath) : docs);

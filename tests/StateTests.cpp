@@ -203,7 +203,9 @@ TEST (StateRestore, Cases)
             EXPECT_FLOAT_EQ (value (p, 2), k.pitch);
             EXPECT_FLOAT_EQ (value (p, 3), k.phase);
             if (k.nextSave != nullptr)
+            {
                 EXPECT_EQ (textOf (save (p)), k.nextSave);
+            }
         }
         else
         {
