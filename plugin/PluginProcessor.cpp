@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "PluginSettings.h"
+#include "NumberText.h"
 #include "StateXml.h"
 
 VantorixAudioProcessor::VantorixAudioProcessor()
@@ -121,7 +122,7 @@ std::unique_ptr<juce::XmlElement> toJuceXml (const XmlNode& node)
 
     auto element = std::make_unique<juce::XmlElement> (text (node.tag));
     for (const auto& [key, value] : node.attributes)
-        element->setAttribute (juce::Identifier (text (key)), text (value));
+        element->setAttribute (juce::Identifier (text (key)), text (key == "value" ? NumberText::bounded (value) : value));
     for (const auto& child : node.children)
         element->addChildElement (toJuceXml (child).release());
     return element;

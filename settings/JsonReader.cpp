@@ -1,5 +1,7 @@
 #include "JsonReader.h"
 
+#include "NumberText.h"
+
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -303,7 +305,7 @@ private:
                     ++pos;
             }
             const std::string digits (text.substr (digitsStart, pos - digitsStart));
-            const double magnitude = juce::String (digits).getDoubleValue();
+            const double magnitude = juce::String (NumberText::bounded (digits)).getDoubleValue();
             return juce::var (negative ? -magnitude : magnitude);
         }
 

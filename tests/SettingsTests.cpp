@@ -138,6 +138,7 @@ TEST_F (SettingsTest, LoadTableLeavesTheFileUntouched)
         { "{\"PluginWidth\": -x}", -1, nullptr },
         { "{\"PluginWidth\": 7}\0\xc3"s, 7, nullptr },
         { "{\"PluginWidth\": 1e999}", intMax, nullptr },
+        { "{\"PluginWidth\": 1E13656970870, \"IrSavePath\": 2e-0000099999999999}", intMax, "0.0" },
         { "{\"PluginWidth\": -1e999}", intMin, nullptr },
         { "{\"PluginWidth\": 99999999999999999999999}", intMax, nullptr },
         { "{\"PluginWidth\": \"-2147483648\"}", intMin, nullptr },
