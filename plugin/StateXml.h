@@ -42,8 +42,4 @@ std::optional<XmlNode> readBlock (const void* data, size_t size);
 // tags, repeated attributes, references to nothing or to characters XML does
 // not allow.
 std::optional<XmlNode> parse (std::string_view text);
-
-// Whether bytes are well-formed UTF-8: shortest forms only, no surrogates,
-// nothing above U+10FFFF.
-bool isValidUtf8 (std::string_view bytes);
 } // namespace StateXml

@@ -1,6 +1,7 @@
 #include "JsonReader.h"
 
 #include "NumberText.h"
+#include "Utf8.h"
 
 #include <climits>
 #include <cstring>
@@ -179,32 +180,6 @@ private:
         return unit;
     }
 
-    static void appendUtf8 (std::string& out, uint32_t c)
-    {
-        if (c < 0x80)
-        {
-            out += (char) c;
-        }
-        else if (c < 0x800)
-        {
-            out += (char) (0xC0 | (c >> 6));
-            out += (char) (0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += (char) (0xE0 | (c >> 12));
-            out += (char) (0x80 | ((c >> 6) & 0x3F));
-            out += (char) (0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += (char) (0xF0 | (c >> 18));
-            out += (char) (0x80 | ((c >> 12) & 0x3F));
-            out += (char) (0x80 | ((c >> 6) & 0x3F));
-            out += (char) (0x80 | (c & 0x3F));
-        }
-    }
-
     // At the opening quote. Control characters pass as they are, as the
     // framework lets them; a zero character (escaped) ends the file for it.
     bool string (std::string& out)
@@ -267,7 +242,7 @@ private:
                     }
                     if (c32 >= 0xD800 && c32 <= 0xDFFF)
                         c32 = 0xFFFD; // half a pair is no character
-                    appendUtf8 (out, c32);
+                    Utf8::append (out, c32);
                     break;
                 }
                 default:

@@ -183,8 +183,9 @@ TEST (StateRestore, Cases)
                        0, 0, 0, 0, nullptr });
     // Exponents beyond the framework's int: undefined behaviour in its number
     // reader (found by the fuzzer). Clamped like any other value.
-    cases.push_back ({ "exponents of ten digits and more", frame (xmlFor ("<PARAM id=\"Mode\" value=\"-3e9761581421\"/><PARAM id=\"Pitch\" value=\"2e+00012345678901\"/>"
-                                                                     "<PARAM id=\"Timing\" value=\"5e-99999999999\"/>")),
+    cases.push_back ({ "exponents of ten digits and more",
+                       frame (xmlFor ("<PARAM id=\"Mode\" value=\"-3e9761581421\"/><PARAM id=\"Pitch\" value=\"2e+00012345678901\"/>"
+                                      "<PARAM id=\"Timing\" value=\"5e-99999999999\"/>")),
                        true, 0.0f, 0.0f, 1.0f, dph, nullptr });
     cases.push_back ({ "references resolved in IDs and values",
                        frame (xmlFor ("<PARAM id=\"Pi&#116;ch\" value=\"0&#x2E;5\"/><PARAM id=\"Mode\" value=\"&#48;\"/>")), true, 0.0f, dt, 0.5f, dph,

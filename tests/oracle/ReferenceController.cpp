@@ -1,7 +1,5 @@
 #include "ReferenceController.h"
 
-#include "ParameterModel.h"
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -11,19 +9,6 @@ namespace reference
 {
 namespace
 {
-struct Voicing
-{
-    int32_t count;
-    float frequencies[Controller::numSections];
-};
-
-constexpr Voicing voicings[4] = {
-    { 3, { 210.0f, 1100.0f, 1520.0f } },
-    { 4, { 170.0f, 330.0f, 820.0f, 1600.0f } },
-    { 5, { 145.0f, 270.0f, 510.0f, 950.0f, 1850.0f } },
-    { 12, { 120.0f, 165.0f, 220.0f, 310.0f, 460.0f, 670.0f, 910.0f, 1180.0f, 1550.0f, 2010.0f, 2600.0f, 3200.0f } },
-};
-
 constexpr double followerPole = 0.999;
 constexpr double fastWeight = 1.0 - 0.999; // 0.0010000000000000009, not 0.001
 constexpr double slowWeight = 0.001;
@@ -49,155 +34,6 @@ inline float bitsToFloat (uint32_t u) noexcept
     return f;
 }
 } // namespace
-
-void AllpassSection::design() noexcept
-{
-    const float rate = (float) sampleRate;
-    float f = frequency;
-
-    // Only reachable at rates of 6400 Hz and below: a centre at or above
-    // Nyquist would make alpha negative and the section unstable.
-    if (! (f < rate * 0.5f))
-        f = rate * 0.45f;
-
-    const float omega = (f * 6.2831855f) / rate;
-    const float s = std::sin (omega);
-    const float c = std::cos (omega);
-    const float alpha = s / (q + q);
-    b0 = (1.0f - alpha) / (1.0f + alpha);
-    b1 = (-2.0f * c) / (1.0f + alpha);
-    a1 = b1;
-    b2 = (1.0f + alpha) / (1.0f + alpha);
-    a2 = b0 * 0.999999f;
-    dirty = false;
-}
-
-Controller::Controller() noexcept
-{
-    std::memset (timingBuffer, 0, sizeof timingBuffer);
-    std::memset (driftBuffer, 0, sizeof driftBuffer);
-    std::memset (rmsHistory, 0, sizeof rmsHistory);
-    std::memset (blockBuffer, 0, sizeof blockBuffer);
-    SetSamplerate (48000);
-}
-
-void Controller::setTimingDelay (double samples) noexcept
-{
-    // trunc toward zero, then clamp; the comparisons also catch NaN.
-    int32_t d;
-    if (! (samples >= 1.0))
-        d = 1;
-    else if (samples >= (double) maxTimingDelay)
-        d = maxTimingDelay;
-    else
-        d = (int32_t) samples;
-
-    timingDelaySamples = d;
-    timingReadIndex = (timingWriteIndex - timingDelaySamples + ringLength) % ringLength;
-}
-
-void Controller::SetSamplerate (int32_t rate) noexcept
-{
-    if (rate < 1)
-        rate = 1;
-    if (rate > maxSampleRate)
-        rate = maxSampleRate;
-
-    sampleRate = rate;
-
-    for (auto& s : sections)
-    {
-        s.sampleRate = (double) rate;
-        s.frequency = 500.0f;
-        s.q = 1.0f;
-        s.dirty = true;
-        s.z1 = 0.0f;
-        s.z2 = 0.0f;
-    }
-
-    driftSampleRate = (float) rate;
-    const double r = (double) driftSampleRate;
-    centreDelay = (float) (r * 0.01);
-    minDelay = (float) (r * 0.002);
-    maxDelay = (float) (r * 0.02);
-
-    setTimingDelay (((double) timingMs / 1000.0) * (double) rate);
-
-    assignVoicing (mode);
-    Reset();
-}
-
-void Controller::Reset() noexcept
-{
-    std::memset (timingBuffer, 0, sizeof timingBuffer);
-    std::memset (driftBuffer, 0, sizeof driftBuffer);
-    currentDelay = centreDelay;
-    driftStep = 0.0f;
-    std::memset (rmsHistory, 0, sizeof rmsHistory);
-    fastPower = 0.0f;
-    slowPower = 0.0f;
-    armed = false;
-    historyIndex = 0;
-    runsSinceDrift = 100000;
-
-    for (auto& s : sections)
-    {
-        s.z1 = 0.0f;
-        s.z2 = 0.0f;
-    }
-}
-
-void Controller::assignVoicing (int32_t voicing) noexcept
-{
-    if (voicing >= 1 && voicing <= 4)
-    {
-        const auto& v = voicings[voicing - 1];
-
-        for (int32_t i = 0; i < v.count; ++i)
-        {
-            sections[i].frequency = v.frequencies[i];
-            sections[i].dirty = true;
-        }
-
-        activeSections = v.count;
-    }
-
-    updateCoefficients();
-}
-
-void Controller::updateCoefficients() noexcept
-{
-    for (auto& s : sections)
-        if (s.dirty)
-            s.design();
-}
-
-void Controller::applyParameter (int32_t index, float value) noexcept
-{
-    // The mapping is the parameter model's; what is checked here is the signal
-    // path it feeds.
-    switch (index)
-    {
-        case ParameterModel::mode:
-            if (std::isnan (value))
-                return;
-            mode = ParameterModel::modeOf (value);
-            assignVoicing (mode);
-            break;
-        case ParameterModel::timing:
-            timingMs = ParameterModel::timingMsOf (value);
-            setTimingDelay ((double) sampleRate * ((double) timingMs / 1000.0));
-            break;
-        case ParameterModel::pitch:
-            driftScale = ParameterModel::driftScaleOf (value);
-            break;
-        case ParameterModel::phase:
-            invert = ParameterModel::invertOf (value);
-            break;
-        default:
-            break;
-    }
-}
 
 void Controller::onsetDetectorStep (float x) noexcept
 {
