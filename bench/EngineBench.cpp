@@ -10,6 +10,7 @@
 
 #include "Controller.h"
 #include "PluginProcessor.h"
+#include "TestSignals.h"
 #include "oracle/ReferenceController.h"
 
 #include <cstdio>
@@ -17,18 +18,8 @@
 
 namespace
 {
-std::vector<float> phrase (int rate, size_t n)
-{
-    std::vector<float> x (n);
-    uint32_t s = 1;
-    for (size_t i = 0; i < n; ++i)
-    {
-        s = s * 1664525u + 1013904223u;
-        const double t = (double) (i % (size_t) (rate / 3)) / rate; // a new note every 1/3 s
-        x[i] = (float) (0.5 * std::exp (-t * 8.0) * std::sin (2.0 * M_PI * 220.0 * t)) + 0.001f * ((float) (s >> 9) / 8388608.0f - 1.0f);
-    }
-    return x;
-}
+// Two seconds of plucked notes, the tests' phrase.
+std::vector<float> phrase (int rate) { return tsig::pluckedPhrase (rate, 2.0); }
 
 const float modeValues[] = { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f };
 
@@ -53,7 +44,7 @@ void BM_Engine (benchmark::State& state, Controller::Kernel kernel)
     c->applyParameter (1, 0.2f);
     c->applyParameter (2, 0.4f);
     c->applyParameter (3, 1.0f);
-    const auto input = phrase (rate, (size_t) rate * 2);
+    const auto input = phrase (rate);
     std::vector<float> io ((size_t) block);
     size_t pos = 0;
 
@@ -76,7 +67,7 @@ void BM_ProcessBlock (benchmark::State& state)
     auto p = std::make_unique<VantorixAudioProcessor>();
     p->getParameters()[0]->setValueNotifyingHost (modeValues[mode - 1]);
     p->prepareToPlay (rate, block);
-    const auto input = phrase (rate, (size_t) rate * 2);
+    const auto input = phrase (rate);
     juce::AudioBuffer<float> buffer (1, block);
     juce::MidiBuffer midi;
     size_t pos = 0;
@@ -102,7 +93,7 @@ void BM_ProcessBlock (benchmark::State& state)
 void BM_ChainBound (benchmark::State& state)
 {
     const int block = 512;
-    const auto input = phrase (48000, 48000 * 2);
+    const auto input = phrase (48000);
     size_t pos = 0;
     float fast = 0.0f, slow = 0.0f, z1 = 0.0f, z2 = 0.0f;
     const float b0 = 0.866113f, b1 = -1.846802f, a2 = 0.866112f;

@@ -2,6 +2,8 @@
 //   vantor-demo phrase OUT.wav            a plucked phrase with clear onsets
 //   vantor-demo plot IN DOUBLE CSV OUT.png  input, double and drift over time
 
+#include "AudioFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -39,27 +41,7 @@ int writePhrase (const juce::File& out)
     }
     buffer.applyGain (0.7f / std::max (0.001f, buffer.getMagnitude (0, length)));
 
-    out.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (out);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 1, 24, {}, 0));
-    if (writer == nullptr)
-        return 1;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, length) ? 0 : 1;
-}
-
-juce::AudioBuffer<float> readMono (const juce::File& f, double& rate)
-{
-    juce::AudioFormatManager m;
-    m.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
-    juce::AudioBuffer<float> b;
-    if (r == nullptr)
-        return b;
-    rate = r->sampleRate;
-    b.setSize ((int) r->numChannels, (int) r->lengthInSamples);
-    r->read (&b, 0, b.getNumSamples(), 0, true, true);
-    return b;
+    return audiofile::writeWav (out, buffer, rate, 24) ? 0 : 1;
 }
 
 void waveform (juce::Graphics& g, const juce::AudioBuffer<float>& b, juce::Rectangle<float> area, juce::Colour colour)
@@ -79,8 +61,8 @@ void waveform (juce::Graphics& g, const juce::AudioBuffer<float>& b, juce::Recta
 int plot (const juce::File& in, const juce::File& doubled, const juce::File& csv, const juce::File& out)
 {
     double rate = 44100.0, rate2 = 44100.0;
-    const auto dry = readMono (in, rate);
-    const auto wet = readMono (doubled, rate2);
+    const auto dry = audiofile::read (in, &rate);
+    const auto wet = audiofile::read (doubled, &rate2);
     if (dry.getNumSamples() == 0 || wet.getNumSamples() == 0)
         return 1;
 
