@@ -1,7 +1,8 @@
 #pragma once
 
 // The block path of the engine, included by one translation unit per
-// instruction set (baseline x86-64, AVX-512, or portable C++). Everything here
+// instruction set (baseline x86-64 with SSE2, AVX2, AVX-512, or portable
+// C++). Everything here
 // has internal linkage and uses no library templates, so that no function
 // compiled for a wider instruction set can be merged into the baseline build
 // by the linker.
@@ -16,11 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(VANTOR_KERNEL_AVX512) || defined(VANTOR_KERNEL_AVX2)
-#include <immintrin.h>
-#elif defined(VANTOR_KERNEL_SSE2)
-#include <emmintrin.h>
-#endif
+#include "Lanes.h"
 
 namespace
 {
@@ -229,146 +226,71 @@ struct TimingLine
 // memories are never written back.
 //
 // K is a compile-time constant for the four voicings; 0 takes it at run time.
+// The wavefront is written once, over the lane type of the instruction set
+// this translation unit is built for (Lanes.h).
 
-#if defined(VANTOR_KERNEL_AVX512)
-
-// Twelve sections in one 16-lane register.
 template <int FixedK>
 struct Wavefront
 {
-    __m512 b0, b1, b2, a1, a2, z1, z2, y;
-    int32_t K;
+    using Reg = Lanes::Reg;
+    static constexpr int width = Lanes::width;
+    static constexpr int maxRegs = (Controller::numSections + width - 1) / width;
+
+    Reg b0[maxRegs], b1[maxRegs], b2[maxRegs], a1[maxRegs], a2[maxRegs], z1[maxRegs], z2[maxRegs], y[maxRegs];
+    int32_t K, regs;
 
     [[gnu::always_inline]] void load (const Controller& e) noexcept
     {
         K = FixedK > 0 ? FixedK : e.activeSections;
-        b0 = _mm512_load_ps (e.coefficientLanes[0]), b1 = _mm512_load_ps (e.coefficientLanes[1]);
-        b2 = _mm512_load_ps (e.coefficientLanes[2]), a1 = _mm512_load_ps (e.coefficientLanes[3]);
-        a2 = _mm512_load_ps (e.coefficientLanes[4]);
-        // The memories, one section record apart.
-        constexpr int stride = (int) (sizeof (AllpassSection) / sizeof (float));
-        static_assert (sizeof (AllpassSection) % sizeof (float) == 0, "section records must be float-aligned");
-        const __m512i offsets = _mm512_mullo_epi32 (_mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 0, 0, 0), _mm512_set1_epi32 (stride));
-        z1 = _mm512_mask_i32gather_ps (_mm512_setzero_ps(), 0x0fff, offsets, &e.sections[0].z1, 4);
-        z2 = _mm512_mask_i32gather_ps (_mm512_setzero_ps(), 0x0fff, offsets, &e.sections[0].z2, 4);
-        y = _mm512_setzero_ps();
+        regs = (K + width - 1) / width;
+        alignas (64) float m[2][16] = {};
+        for (int k = 0; k < Controller::numSections; ++k)
+            m[0][k] = e.sections[k].z1, m[1][k] = e.sections[k].z2;
+        for (int r = 0; r < regs; ++r)
+        {
+            const int lane0 = width * r;
+            b0[r] = Lanes::load (&e.coefficientLanes[0][lane0]), b1[r] = Lanes::load (&e.coefficientLanes[1][lane0]);
+            b2[r] = Lanes::load (&e.coefficientLanes[2][lane0]), a1[r] = Lanes::load (&e.coefficientLanes[3][lane0]);
+            a2[r] = Lanes::load (&e.coefficientLanes[4][lane0]);
+            z1[r] = Lanes::load (&m[0][lane0]), z2[r] = Lanes::load (&m[1][lane0]);
+            y[r] = Lanes::zero();
+        }
     }
 
     [[gnu::always_inline]] void store (AllpassSection* s) const noexcept
     {
         alignas (64) float m[2][16];
-        _mm512_store_ps (m[0], z1);
-        _mm512_store_ps (m[1], z2);
-        for (int k = 0; k < K; ++k)
-            s[k].z1 = m[0][k], s[k].z2 = m[1][k];
-    }
-
-    template <bool Masked>
-    [[gnu::always_inline]] float step (float in, int32_t t, int32_t n) noexcept
-    {
-        // x: y moved up one lane, the new input in lane 0.
-        const __m512 x = _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_castps_si512 (y), _mm512_castps_si512 (_mm512_set1_ps (in)), 15));
-        const __m512 yn = _mm512_add_ps (_mm512_mul_ps (b0, x), z1);
-        const __m512 z1n = _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (b1, x), _mm512_mul_ps (a1, yn)), z2);
-        const __m512 z2n = _mm512_sub_ps (_mm512_mul_ps (b2, x), _mm512_mul_ps (a2, yn));
-
-        if constexpr (Masked)
-        {
-            // Lane k works on sample t - k.
-            const __m512i sample = _mm512_sub_epi32 (_mm512_set1_epi32 (t), _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-            const __mmask16 valid = _mm512_cmpge_epi32_mask (sample, _mm512_setzero_si512()) & _mm512_cmplt_epi32_mask (sample, _mm512_set1_epi32 (n));
-            z1 = _mm512_mask_mov_ps (z1, valid, z1n);
-            z2 = _mm512_mask_mov_ps (z2, valid, z2n);
-        }
-        else
-        {
-            z1 = z1n;
-            z2 = z2n;
-        }
-        y = yn;
-        return lane (K - 1);
-    }
-
-    [[gnu::always_inline]] float lane (int32_t k) const noexcept
-    {
-        if constexpr (FixedK > 0)
-        {
-            constexpr int last = FixedK - 1;
-            const __m128 part = _mm512_extractf32x4_ps (y, last / 4);
-            return _mm_cvtss_f32 (_mm_shuffle_ps (part, part, _MM_SHUFFLE (last % 4, last % 4, last % 4, last % 4)));
-        }
-        else
-        {
-            return _mm_cvtss_f32 (_mm512_castps512_ps128 (_mm512_permutexvar_ps (_mm512_set1_epi32 (k), y)));
-        }
-    }
-};
-
-#elif defined(VANTOR_KERNEL_AVX2)
-
-// Eight sections per register, two registers for twelve.
-template <int FixedK>
-struct Wavefront
-{
-    static constexpr int lanes = 8, maxRegs = 2;
-    __m256 b0[maxRegs], b1[maxRegs], b2[maxRegs], a1[maxRegs], a2[maxRegs], z1[maxRegs], z2[maxRegs], y[maxRegs];
-    int32_t K, regs;
-
-    [[gnu::always_inline]] void load (const Controller& e) noexcept
-    {
-        K = FixedK > 0 ? FixedK : e.activeSections;
-        regs = (K + lanes - 1) / lanes;
-        alignas (32) float m[2][16] = {};
-        for (int k = 0; k < Controller::numSections; ++k)
-            m[0][k] = e.sections[k].z1, m[1][k] = e.sections[k].z2;
         for (int r = 0; r < regs; ++r)
         {
-            b0[r] = _mm256_load_ps (&e.coefficientLanes[0][8 * r]), b1[r] = _mm256_load_ps (&e.coefficientLanes[1][8 * r]);
-            b2[r] = _mm256_load_ps (&e.coefficientLanes[2][8 * r]), a1[r] = _mm256_load_ps (&e.coefficientLanes[3][8 * r]);
-            a2[r] = _mm256_load_ps (&e.coefficientLanes[4][8 * r]);
-            z1[r] = _mm256_load_ps (&m[0][8 * r]), z2[r] = _mm256_load_ps (&m[1][8 * r]);
-            y[r] = _mm256_setzero_ps();
-        }
-    }
-
-    [[gnu::always_inline]] void store (AllpassSection* s) const noexcept
-    {
-        alignas (32) float m[2][16];
-        for (int r = 0; r < regs; ++r)
-        {
-            _mm256_store_ps (&m[0][8 * r], z1[r]);
-            _mm256_store_ps (&m[1][8 * r], z2[r]);
+            Lanes::store (&m[0][width * r], z1[r]);
+            Lanes::store (&m[1][width * r], z2[r]);
         }
         for (int k = 0; k < K; ++k)
             s[k].z1 = m[0][k], s[k].z2 = m[1][k];
     }
 
+    // The one statement of the section recurrence: y = b0 x + z1,
+    // z1 = (b1 x - a1 y) + z2, z2 = b2 x - a2 y, on every lane at once.
     template <bool Masked>
     [[gnu::always_inline]] float step (float in, int32_t t, int32_t n) noexcept
     {
-        // x: each register's y rotated up one lane; lane 0 takes the input, or
-        // the previous register's top lane.
-        const __m256i rotate = _mm256_setr_epi32 (7, 0, 1, 2, 3, 4, 5, 6);
-        __m256 carry = _mm256_set1_ps (in);
+        using L = Lanes;
+        Reg carry = L::carryIn (in);
         for (int r = 0; r < regs; ++r)
         {
-            const __m256 rotated = _mm256_permutevar8x32_ps (y[r], rotate);
-            const __m256 x = _mm256_blend_ps (rotated, carry, 0x01);
-            carry = rotated;
-
-            const __m256 yn = _mm256_add_ps (_mm256_mul_ps (b0[r], x), z1[r]);
-            const __m256 z1n = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1[r], x), _mm256_mul_ps (a1[r], yn)), z2[r]);
-            const __m256 z2n = _mm256_sub_ps (_mm256_mul_ps (b2[r], x), _mm256_mul_ps (a2[r], yn));
+            // x: y moved up one lane, the input or the previous register's
+            // top lane in lane 0.
+            const Reg x = L::shiftIn (y[r], carry);
+            const Reg yn = L::add (L::mul (b0[r], x), z1[r]);
+            const Reg z1n = L::add (L::sub (L::mul (b1[r], x), L::mul (a1[r], yn)), z2[r]);
+            const Reg z2n = L::sub (L::mul (b2[r], x), L::mul (a2[r], yn));
 
             if constexpr (Masked)
             {
-                // Lane k of register r works on sample t - 8r - k.
-                const __m256i sample =
-                    _mm256_sub_epi32 (_mm256_set1_epi32 (t), _mm256_add_epi32 (_mm256_set1_epi32 (8 * r), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
-                const __m256 valid = _mm256_castsi256_ps (
-                    _mm256_and_si256 (_mm256_cmpgt_epi32 (sample, _mm256_set1_epi32 (-1)), _mm256_cmpgt_epi32 (_mm256_set1_epi32 (n), sample)));
-                z1[r] = _mm256_blendv_ps (z1[r], z1n, valid);
-                z2[r] = _mm256_blendv_ps (z2[r], z2n, valid);
+                // Lane k of register r works on sample t - width r - k.
+                const auto valid = L::validLanes (t - width * r, n);
+                z1[r] = L::select (valid, z1n, z1[r]);
+                z2[r] = L::select (valid, z2n, z2[r]);
             }
             else
             {
@@ -377,157 +299,13 @@ struct Wavefront
             }
             y[r] = yn;
         }
-        return last();
-    }
 
-    [[gnu::always_inline]] float last() const noexcept
-    {
         if constexpr (FixedK > 0)
-        {
-            constexpr int reg = (FixedK - 1) / lanes, lane = (FixedK - 1) % lanes;
-            const __m128 half = lane < 4 ? _mm256_castps256_ps128 (y[reg]) : _mm256_extractf128_ps (y[reg], 1);
-            return _mm_cvtss_f32 (_mm_shuffle_ps (half, half, _MM_SHUFFLE (lane % 4, lane % 4, lane % 4, lane % 4)));
-        }
+            return Lanes::template lane<(FixedK - 1) % width> (y[(FixedK - 1) / width]);
         else
-        {
-            return _mm_cvtss_f32 (_mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y[(K - 1) / lanes], _mm256_set1_epi32 ((K - 1) % lanes))));
-        }
+            return Lanes::lane (y[(K - 1) / width], (K - 1) % width);
     }
 };
-
-#elif defined(VANTOR_KERNEL_SSE2)
-
-// Four sections per register, three registers for twelve.
-template <int FixedK>
-struct Wavefront
-{
-    static constexpr int lanes = 4, maxRegs = Controller::numSections / lanes;
-    __m128 b0[maxRegs], b1[maxRegs], b2[maxRegs], a1[maxRegs], a2[maxRegs], z1[maxRegs], z2[maxRegs], y[maxRegs];
-    int32_t K, regs;
-
-    [[gnu::always_inline]] void load (const Controller& e) noexcept
-    {
-        K = FixedK > 0 ? FixedK : e.activeSections;
-        regs = (K + lanes - 1) / lanes;
-        const AllpassSection* s = e.sections;
-        for (int r = 0; r < regs; ++r)
-        {
-            b0[r] = _mm_load_ps (&e.coefficientLanes[0][4 * r]), b1[r] = _mm_load_ps (&e.coefficientLanes[1][4 * r]);
-            b2[r] = _mm_load_ps (&e.coefficientLanes[2][4 * r]), a1[r] = _mm_load_ps (&e.coefficientLanes[3][4 * r]);
-            a2[r] = _mm_load_ps (&e.coefficientLanes[4][4 * r]);
-            z1[r] = _mm_setr_ps (s[4 * r].z1, s[4 * r + 1].z1, s[4 * r + 2].z1, s[4 * r + 3].z1);
-            z2[r] = _mm_setr_ps (s[4 * r].z2, s[4 * r + 1].z2, s[4 * r + 2].z2, s[4 * r + 3].z2);
-            y[r] = _mm_setzero_ps();
-        }
-    }
-
-    [[gnu::always_inline]] void store (AllpassSection* s) const noexcept
-    {
-        alignas (16) float m[2][Controller::numSections];
-        for (int r = 0; r < regs; ++r)
-        {
-            _mm_store_ps (&m[0][4 * r], z1[r]);
-            _mm_store_ps (&m[1][4 * r], z2[r]);
-        }
-        for (int k = 0; k < K; ++k)
-            s[k].z1 = m[0][k], s[k].z2 = m[1][k];
-    }
-
-    template <bool Masked>
-    [[gnu::always_inline]] float step (float in, int32_t t, int32_t n) noexcept
-    {
-        __m128 carry = _mm_set_ss (in);
-        for (int r = 0; r < regs; ++r)
-        {
-            // x: this register's y moved up one lane, the previous register's
-            // top lane (or the input) shifted in at the bottom.
-            const __m128 x = _mm_or_ps (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y[r]), 4)), carry);
-            carry = _mm_castsi128_ps (_mm_srli_si128 (_mm_castps_si128 (y[r]), 12));
-
-            const __m128 yn = _mm_add_ps (_mm_mul_ps (b0[r], x), z1[r]);
-            const __m128 z1n = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[r], x), _mm_mul_ps (a1[r], yn)), z2[r]);
-            const __m128 z2n = _mm_sub_ps (_mm_mul_ps (b2[r], x), _mm_mul_ps (a2[r], yn));
-
-            if constexpr (Masked)
-            {
-                // Lane k of register r works on sample t - 4r - k.
-                const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (t), _mm_setr_epi32 (4 * r, 4 * r + 1, 4 * r + 2, 4 * r + 3));
-                const __m128 valid =
-                    _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)), _mm_cmplt_epi32 (sample, _mm_set1_epi32 (n))));
-                z1[r] = _mm_or_ps (_mm_and_ps (valid, z1n), _mm_andnot_ps (valid, z1[r]));
-                z2[r] = _mm_or_ps (_mm_and_ps (valid, z2n), _mm_andnot_ps (valid, z2[r]));
-            }
-            else
-            {
-                z1[r] = z1n;
-                z2[r] = z2n;
-            }
-            y[r] = yn;
-        }
-        return last();
-    }
-
-    [[gnu::always_inline]] float last() const noexcept
-    {
-        if constexpr (FixedK > 0)
-        {
-            constexpr int reg = (FixedK - 1) / lanes, lane = (FixedK - 1) % lanes;
-            return _mm_cvtss_f32 (_mm_shuffle_ps (y[reg], y[reg], _MM_SHUFFLE (lane, lane, lane, lane)));
-        }
-        else
-        {
-            alignas (16) float out[4];
-            _mm_store_ps (out, y[(K - 1) / lanes]);
-            return out[(K - 1) % lanes];
-        }
-    }
-};
-
-#else
-
-// Portable C++: the same lanes as plain arrays.
-template <int FixedK>
-struct Wavefront
-{
-    static constexpr int maxLanes = Controller::numSections;
-    float b0[maxLanes], b1[maxLanes], b2[maxLanes], a1[maxLanes], a2[maxLanes], z1[maxLanes], z2[maxLanes], y[maxLanes];
-    int32_t K;
-
-    void load (const Controller& e) noexcept
-    {
-        K = FixedK > 0 ? FixedK : e.activeSections;
-        for (int k = 0; k < maxLanes; ++k)
-        {
-            const auto& c = e.coefficientLanes;
-            b0[k] = c[0][k], b1[k] = c[1][k], b2[k] = c[2][k], a1[k] = c[3][k], a2[k] = c[4][k];
-            z1[k] = e.sections[k].z1, z2[k] = e.sections[k].z2, y[k] = 0.0f;
-        }
-    }
-
-    void store (AllpassSection* s) const noexcept
-    {
-        for (int k = 0; k < K; ++k)
-            s[k].z1 = z1[k], s[k].z2 = z2[k];
-    }
-
-    template <bool Masked>
-    float step (float in, int32_t t, int32_t n) noexcept
-    {
-        for (int k = K - 1; k >= 0; --k)
-        {
-            const float x = k == 0 ? in : y[k - 1];
-            if (Masked && (t - k < 0 || t - k >= n))
-                continue;
-            const float yn = b0[k] * x + z1[k];
-            z1[k] = (b1[k] * x - a1[k] * yn) + z2[k];
-            z2[k] = b2[k] * x - a2[k] * yn;
-            y[k] = yn;
-        }
-        return y[K - 1];
-    }
-};
-
-#endif
 
 // One step of the whole engine: the detector and drift produce sample t as the
 // wavefront takes it in, and the sample leaving the cascade goes straight
