@@ -12,32 +12,46 @@
 
 namespace
 {
-const char* usageText = R"(Usage: vantor-render IN OUT [options]
-
-Doubles a mono recording: OUT gets the synthesised double as a 32-bit float
-WAV at IN's sample rate. IN may be any file JUCE reads (WAV, AIFF).
-
-Options (defaults are the plug-in's defaults):
-  --mode 1..4              all-pass voicing (default 4)
-  --timing-ms 0..30        extra delay of the double in ms (default 6)
-  --pitch-cents 0..10      depth of the pitch drift in cents (default 4)
-  --phase normal|inverted  polarity of the double (default inverted)
-  --param ID=VALUE         set a parameter (Mode, Timing, Pitch, Phase) to a raw 0..1 value
-  --state FILE             load a state block saved by --save-state or a host
-  --save-state FILE        write the state block after the options are applied
-  --pair                   write stereo: dry input left, double right
-  --block N                block size in samples (default 512)
-  --channel N              take channel N (1-based) of a multichannel input
-  --mix                    sum a multichannel input to mono
-  --drift-log FILE         write the drift delay per block as CSV (time_s,delay_ms,onset)
-  --quiet                  no progress bar
-  --help                   this text
-
-Examples:
-  vantor-render vocal.wav vocal-double.wav
-  vantor-render guitar.aiff guitar-pair.wav --pair --mode 2 --timing-ms 12
-  vantor-render take.wav out.wav --pitch-cents 0 --phase normal --save-state take.vantor
-)";
+// Ranges and defaults come from the parameter model.
+std::string usageText()
+{
+    using namespace ParameterModel;
+    const auto whole = [] (double x) { return std::to_string ((long long) std::lround (x)); };
+    const std::string phaseNames = juce::String (phaseTexts[0]).toLowerCase().toStdString() + "|" + juce::String (phaseTexts[1]).toLowerCase().toStdString();
+    return "Usage: vantor-render IN OUT [options]\n"
+           "\n"
+           "Doubles a mono recording: OUT gets the synthesised double as a 32-bit float\n"
+           "WAV at IN's sample rate. IN may be any file JUCE reads (WAV, AIFF).\n"
+           "\n"
+           "Options (defaults are the plug-in's defaults):\n"
+           "  --mode " +
+           whole (modeMin) + ".." + whole (modeMax) + "              all-pass voicing (default " + std::to_string (modeOf (defaults[mode])) +
+           ")\n"
+           "  --timing-ms 0.." +
+           whole (timingMsMax) + "        extra delay of the double in ms (default " + whole (timingMsOf (defaults[timing])) +
+           ")\n"
+           "  --pitch-cents 0.." +
+           whole (pitchCentsMax) + "      depth of the pitch drift in cents (default " + whole (defaults[pitch] * pitchCentsMax) +
+           ")\n"
+           "  --phase " +
+           phaseNames + "  polarity of the double (default " + juce::String (phaseTexts[invertOf (defaults[phase]) ? 1 : 0]).toLowerCase().toStdString() +
+           ")\n"
+           "  --param ID=VALUE         set a parameter (Mode, Timing, Pitch, Phase) to a raw 0..1 value\n"
+           "  --state FILE             load a state block saved by --save-state or a host\n"
+           "  --save-state FILE        write the state block after the options are applied\n"
+           "  --pair                   write stereo: dry input left, double right\n"
+           "  --block N                block size in samples (default 512)\n"
+           "  --channel N              take channel N (1-based) of a multichannel input\n"
+           "  --mix                    sum a multichannel input to mono\n"
+           "  --drift-log FILE         write the drift delay per block as CSV (time_s,delay_ms,onset)\n"
+           "  --quiet                  no progress bar\n"
+           "  --help                   this text\n"
+           "\n"
+           "Examples:\n"
+           "  vantor-render vocal.wav vocal-double.wav\n"
+           "  vantor-render guitar.aiff guitar-pair.wav --pair --mode 2 --timing-ms 12\n"
+           "  vantor-render take.wav out.wav --pitch-cents 0 --phase normal --save-state take.vantor\n";
+}
 
 struct Failure
 {
@@ -82,7 +96,7 @@ Options parse (const juce::StringArray& args)
         auto file = [&] (const juce::String& v) { return juce::File::getCurrentWorkingDirectory().getChildFile (v); };
 
         if (a == "--help" || a == "-h")
-            fail (0, usageText);
+            fail (0, usageText());
         else if (a == "--mode")
             o.values.push_back ({ ParameterModel::mode, ParameterModel::valueOfMode (number (a, value(), ParameterModel::modeMin, ParameterModel::modeMax)) });
         else if (a == "--timing-ms")
