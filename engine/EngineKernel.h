@@ -237,16 +237,20 @@ struct Wavefront
     static constexpr int maxRegs = (Controller::numSections + width - 1) / width;
 
     Reg b0[maxRegs], b1[maxRegs], b2[maxRegs], a1[maxRegs], a2[maxRegs], z1[maxRegs], z2[maxRegs], y[maxRegs];
-    int32_t K, regs;
+    int32_t K, runtimeRegs;
+
+    // Registers in use: a constant for the fixed voicings.
+    [[gnu::always_inline]] int32_t regs() const noexcept { return FixedK > 0 ? (FixedK + width - 1) / width : runtimeRegs; }
 
     [[gnu::always_inline]] void load (const Controller& e) noexcept
     {
         K = FixedK > 0 ? FixedK : e.activeSections;
-        regs = (K + width - 1) / width;
+        runtimeRegs = (K + width - 1) / width;
+        // Lanes beyond K start from zero and are never written back.
         alignas (64) float m[2][16] = {};
-        for (int k = 0; k < Controller::numSections; ++k)
+        for (int k = 0; k < K; ++k)
             m[0][k] = e.sections[k].z1, m[1][k] = e.sections[k].z2;
-        for (int r = 0; r < regs; ++r)
+        for (int r = 0; r < regs(); ++r)
         {
             const int lane0 = width * r;
             b0[r] = Lanes::load (&e.coefficientLanes[0][lane0]), b1[r] = Lanes::load (&e.coefficientLanes[1][lane0]);
@@ -260,7 +264,7 @@ struct Wavefront
     [[gnu::always_inline]] void store (AllpassSection* s) const noexcept
     {
         alignas (64) float m[2][16];
-        for (int r = 0; r < regs; ++r)
+        for (int r = 0; r < regs(); ++r)
         {
             Lanes::store (&m[0][width * r], z1[r]);
             Lanes::store (&m[1][width * r], z2[r]);
@@ -276,7 +280,7 @@ struct Wavefront
     {
         using L = Lanes;
         Reg carry = L::carryIn (in);
-        for (int r = 0; r < regs; ++r)
+        for (int r = 0; r < regs(); ++r)
         {
             // x: y moved up one lane, the input or the previous register's
             // top lane in lane 0.
