@@ -1,8 +1,13 @@
 # Warnings are errors in Vantor's own code. The framework's modules compile
 # inside the shared-code target too, but they are not ours to change: the
 # options go on the project's own source files only, and the framework's
-# headers are read as system headers there.
-set(VANTOR_WARNINGS -Wall -Wextra -Wshadow -Werror)
+# headers are read as system headers there. The sanitizer builds keep the
+# warnings but not the errors: their instrumentation makes the compiler warn
+# about code it rewrote itself.
+set(VANTOR_WARNINGS -Wall -Wextra -Wshadow)
+if(NOT VANTOR_SANITIZER)
+    list(APPEND VANTOR_WARNINGS -Werror)
+endif()
 
 function(vantor_strict_warnings)
     get_target_property(juce_modules juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
