@@ -386,6 +386,33 @@ class HostedEditor : public ::testing::TestWithParam<Format>
 {
 };
 
+// The framework's LV2 host queues a call into its window-embedding component
+// for each move of the plug-in's window and does not cancel it when the
+// component is deleted (a use after free under AddressSanitizer on a busy
+// machine). Before an editor closes, its size is left to settle and the
+// message queue to run dry, so that no such call is still waiting.
+namespace
+{
+void settleBeforeClosing (juce::Component& editor)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    auto last = editor.getBounds();
+    for (int quiet = 0, rounds = 0; quiet < 10 && rounds < 300; ++rounds)
+    {
+        messages->runDispatchLoopUntil (10);
+        quiet = editor.getBounds() == last ? quiet + 1 : 0;
+        last = editor.getBounds();
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        bool done = false;
+        juce::MessageManager::callAsync ([&done] { done = true; });
+        while (! done)
+            messages->runDispatchLoopUntil (1);
+    }
+}
+} // namespace
+
 TEST_P (HostedEditor, OpensAndClosesRepeatedlyWhileTheProcessorRuns)
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
@@ -428,6 +455,7 @@ TEST_P (HostedEditor, OpensAndClosesRepeatedlyWhileTheProcessorRuns)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_GT (editor->getWidth(), 0);
         EXPECT_GT (editor->getHeight(), 0);
+        settleBeforeClosing (*editor);
         p->editorBeingDeleted (editor.get());
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
