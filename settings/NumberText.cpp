@@ -24,6 +24,8 @@ std::string NumberText::bounded (const std::string& text)
     size_t digits = 0;
     for (; isDigit (at (i)); ++i)
         ++digits;
+    // Nine digits would fit, but the reader adds the mantissa's digit count
+    // to the exponent afterwards; eight leave it room.
     if (digits <= 8)
         return text;
     if (! nonZero || negativeExponent)
