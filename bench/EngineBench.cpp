@@ -13,8 +13,11 @@
 #include "TestSignals.h"
 #include "oracle/ReferenceController.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -97,6 +100,9 @@ void BM_ChainBound (benchmark::State& state)
     size_t pos = 0;
     float fast = 0.0f, slow = 0.0f, z1 = 0.0f, z2 = 0.0f;
     const float b0 = 0.866113f, b1 = -1.846802f, a2 = 0.866112f;
+    // As the engine runs: the phrase's decays would otherwise turn the
+    // section's memories subnormal.
+    ScopedFlushToZero ftz;
     for (auto _ : state)
     {
         if (pos + (size_t) block > input.size())
@@ -139,6 +145,101 @@ void BM_Reset (benchmark::State& state)
     }
 }
 
+// A host's pattern: the audio thread wakes once per buffer period, runs each
+// plug-in once and sleeps again, so every block starts from whatever the idle
+// gap left in the caches, the branch predictors and the vector units. Each
+// iteration sleeps one buffer period, runs a trivial amplifier (the warm-up
+// track a measuring host puts first), then, in the "second" slot, another
+// instance of the same kind, and times only the measured instance's block.
+template <typename Instance>
+void hostPattern (benchmark::State& state, Instance& measured, Instance& other, int block, int rate)
+{
+    const bool second = state.range (1) == 2;
+    const auto input = phrase (rate);
+    std::vector<float> io ((size_t) block), warmUp ((size_t) block);
+    const auto gap = std::chrono::nanoseconds ((long long) block * 1000000000LL / rate);
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        if (pos + (size_t) block > input.size())
+            pos = 0;
+        std::this_thread::sleep_for (gap);
+        for (size_t i = 0; i < warmUp.size(); ++i)
+            warmUp[i] = input[pos + i] * 0.5f;
+        benchmark::DoNotOptimize (warmUp.data());
+        if (second)
+        {
+            std::copy (input.begin() + (long) pos, input.begin() + (long) pos + block, io.begin());
+            other.run (io.data(), block);
+        }
+        std::copy (input.begin() + (long) pos, input.begin() + (long) pos + block, io.begin());
+        const auto start = std::chrono::steady_clock::now();
+        measured.run (io.data(), block);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (io.data());
+        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+        pos += (size_t) block;
+    }
+    setCounters (state, block, rate);
+}
+
+struct EngineInstance
+{
+    std::unique_ptr<Controller> c = std::make_unique<Controller>();
+    EngineInstance (Controller::Kernel kernel, int rate)
+    {
+        c->useKernel (kernel);
+        c->SetSamplerate (rate);
+        c->applyParameter (0, modeValues[3]);
+        c->applyParameter (1, 0.2f);
+        c->applyParameter (2, 0.4f);
+        c->applyParameter (3, 1.0f);
+    }
+    void run (float* io, int n)
+    {
+        ScopedFlushToZero ftz;
+        c->process (io, n);
+    }
+};
+
+struct ProcessorInstance
+{
+    std::unique_ptr<VantorixAudioProcessor> p = std::make_unique<VantorixAudioProcessor>();
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    ProcessorInstance (int rate, int block) : buffer (1, block) { p->prepareToPlay (rate, block); }
+    void run (float* io, int n)
+    {
+        buffer.copyFrom (0, 0, io, n);
+        p->processBlock (buffer, midi);
+        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, io);
+    }
+};
+
+void BM_EngineAfterGap (benchmark::State& state, Controller::Kernel kernel)
+{
+    const int block = (int) state.range (0), rate = 48000;
+    EngineInstance measured (kernel, rate), other (kernel, rate);
+    hostPattern (state, measured, other, block, rate);
+}
+
+void BM_ProcessBlockAfterGap (benchmark::State& state)
+{
+    const int block = (int) state.range (0), rate = 48000;
+    ProcessorInstance measured (rate, block), other (rate, block);
+    hostPattern (state, measured, other, block, rate);
+}
+
+void hostArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "block", "slot" });
+    for (int block : { 64, 512 })
+        for (int slot : { 1, 2 })
+            b->Args ({ block, slot });
+    // A fixed count: the sleeps, not the measured time, set how long a case takes.
+    b->UseManualTime()->Iterations (100);
+}
+
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "mode", "rate", "block" });
@@ -162,6 +263,13 @@ BENCHMARK (BM_EngineAvx2)->Name ("Engine-AVX2")->Apply (arguments);
 BENCHMARK (BM_EngineSse2)->Name ("Engine-SSE2")->Apply (arguments);
 BENCHMARK (BM_Straightforward)->Name ("Straightforward")->Apply (arguments);
 BENCHMARK (BM_ProcessBlock)->Apply (arguments);
+void BM_EngineWidestAfterGap (benchmark::State& state) { BM_EngineAfterGap (state, Controller::widestKernel()); }
+void BM_EngineAvx2AfterGap (benchmark::State& state) { BM_EngineAfterGap (state, Controller::Kernel::avx2); }
+void BM_EngineSse2AfterGap (benchmark::State& state) { BM_EngineAfterGap (state, Controller::Kernel::sse2); }
+BENCHMARK (BM_EngineWidestAfterGap)->Name ("AfterGap/Engine")->Apply (hostArguments);
+BENCHMARK (BM_EngineAvx2AfterGap)->Name ("AfterGap/Engine-AVX2")->Apply (hostArguments);
+BENCHMARK (BM_EngineSse2AfterGap)->Name ("AfterGap/Engine-SSE2")->Apply (hostArguments);
+BENCHMARK (BM_ProcessBlockAfterGap)->Name ("AfterGap/ProcessBlock")->Apply (hostArguments);
 BENCHMARK (BM_ChainBound)->Name ("ChainBound");
 BENCHMARK (BM_ModeChange);
 BENCHMARK (BM_Reset);
@@ -184,11 +292,39 @@ struct RatioReporter : benchmark::ConsoleReporter
             if (r.run_type != Run::RT_Iteration || ! r.counters.count ("per_sample"))
                 continue;
             const double ns = r.counters.at ("per_sample") * 1e9;
-            const auto name = r.run_name.str();
+            auto name = r.run_name.str();
+            for (const char* suffix : { "/iterations:100", "/manual_time" })
+                if (const auto at = name.find (suffix); at != std::string::npos)
+                    name.erase (at, std::strlen (suffix));
             const auto known = perSample.find (name);
             if (known == perSample.end() || ns < known->second)
                 perSample[name] = ns;
         }
+    }
+
+    double find (const std::string& name) const
+    {
+        const auto known = perSample.find (name);
+        return known != perSample.end() ? known->second : 0.0;
+    }
+
+    // Back to back against the host's pattern, Mode 4 at 48 kHz.
+    void printHostPattern() const
+    {
+        std::printf ("\nHost pattern: ns/sample, Mode 4, 48 kHz, each block after one buffer period idle\n%-14s %6s %13s %10s %10s %12s\n", "path", "block",
+                     "back-to-back", "1st slot", "2nd slot", "1st/b-t-b");
+        for (const char* path : { "Engine", "Engine-AVX2", "Engine-SSE2", "ProcessBlock" })
+            for (int block : { 64, 512 })
+            {
+                const auto args = "block:" + std::to_string (block);
+                const auto backToBackName = std::strcmp (path, "ProcessBlock") == 0 ? std::string ("BM_ProcessBlock") : std::string (path);
+                const double backToBack = find (backToBackName + "/mode:4/rate:48000/" + args);
+                const double first = find ("AfterGap/" + std::string (path) + "/" + args + "/slot:1");
+                const double second = find ("AfterGap/" + std::string (path) + "/" + args + "/slot:2");
+                if (first == 0.0 && second == 0.0)
+                    continue;
+                std::printf ("%-14s %6d %13.2f %10.2f %10.2f %12.2f\n", path, block, backToBack, first, second, backToBack > 0.0 ? first / backToBack : 0.0);
+            }
     }
 
     void printRatios (const char* engine) const
@@ -223,6 +359,7 @@ int main (int argc, char** argv)
     reporter.printRatios ("Engine");
     reporter.printRatios ("Engine-AVX2");
     reporter.printRatios ("Engine-SSE2");
+    reporter.printHostPattern();
     benchmark::Shutdown();
     return 0;
 }

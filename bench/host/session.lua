@@ -1,0 +1,52 @@
+-- ardour7-lua session.lua DIR BUFFER SECONDS LV2_URI
+-- One 48 kHz session on the dummy backend, one process thread, one mono track
+-- per plug-in, each monitoring the backend's generated input: a warm-up
+-- amplifier first, then two of each measured kind. The audio thread gets
+-- real-time priority; after a settling second the inserts' statistics are
+-- cleared, SECONDS later read, one line per insert:
+--   VANTOR-STATS kind slot average minimum maximum   (microseconds per cycle)
+local dir, buffer, seconds, vantor_lv2 = arg[1], tonumber(arg[2]), tonumber(arg[3]), arg[4]
+
+ARDOUR.config():set_hide_dummy_backend(false)
+ARDOUR.config():set_processor_usage(1) -- one thread: the order below is the order in the cycle
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:set_device_name("Sine Sweep Swell") -- a tone rising and swelling: onsets for the doublers
+AudioEngine:set_sample_rate(48000)
+AudioEngine:set_buffer_size(buffer)
+if AudioEngine:start(false) ~= 0 then print("VANTOR-FAILED engine") os.exit(1) end
+if create_session(dir, "bench", 48000) == nil or Session == nil then print("VANTOR-FAILED session") os.exit(1) end
+sleep(1)
+
+local kinds = {
+    { "warm-up", "LV2", "http://lv2plug.in/plugins/eg-amp", 1 },
+    { "Vantor VST3", "VST3", "Vantor", 2 },
+    { "Vantor LV2", "LV2", vantor_lv2, 2 },
+    { "TAP Doubler", "LADSPA", "TAP Fractal Doubler", 2 },
+    { "amplifier", "LV2", "http://lv2plug.in/plugins/eg-amp", 2 },
+}
+local inserts = {}
+for _, k in ipairs(kinds) do
+    for slot = 1, k[4] do
+        local track = Session:new_audio_track(1, 1, nil, 1, k[1] .. " " .. slot, -1, ARDOUR.TrackMode.Normal, true, true):front()
+        local plugin = ARDOUR.LuaAPI.new_plugin(Session, k[3], ARDOUR.PluginType[k[2]], "")
+        if plugin:isnil() then print("VANTOR-FAILED plugin not found: " .. k[3]) os.exit(1) end
+        if track:add_processor_by_index(plugin, 0, nil, true) ~= 0 then print("VANTOR-FAILED insert " .. k[3]) os.exit(1) end
+        track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+        table.insert(inserts, { k[1], slot, plugin:to_insert() })
+    end
+end
+
+-- The dummy backend's process thread is "audioengine"; a host's runs FIFO.
+os.execute("for t in /proc/$PPID/task/*; do grep -qx audioengine $t/comm && chrt -f -p 80 ${t##*/}; done")
+
+sleep(2)
+for _, i in ipairs(inserts) do i[3]:clear_stats() end
+sleep(seconds)
+for _, i in ipairs(inserts) do
+    local ok, r = i[3]:get_stats(0, 0, 0, 0)
+    if ok then print(string.format("VANTOR-STATS %s\t%d\t%.3f\t%.3f\t%.3f", i[1], i[2], r[3], r[1], r[2])) end
+end
+print("VANTOR-DONE")
+-- Nothing is left to do; Ardour 7.3's teardown crashes now and then.
+io.stdout:flush()
+os.execute("kill -KILL $PPID")
