@@ -42,7 +42,7 @@ for run in $(seq "$runs"); do
             rm -rf "$work/session-$run-$buffer"
             # The script ends Ardour with SIGKILL; the subshell keeps bash's
             # report of that out of the output.
-            (timeout $((seconds + 120)) ardour7-lua "$here/session.lua" "$work/session-$run-$buffer" "$buffer" "$seconds" "$uri" </dev/null >"$log" 2>&1) 2>/dev/null || true
+            (timeout $((seconds + 120)) ardour7-lua "$here/session.lua" "$work/session-$run-$buffer" "$buffer" "$seconds" "$uri" </dev/null >"$log" 2>&1 || true) 2>/dev/null
             grep -q VANTOR-DONE "$log" && break
             echo "    run $run, buffer $buffer, attempt $attempt: $(grep -m1 VANTOR-FAILED "$log" || echo "Ardour ended early")" >&2
         done
