@@ -156,7 +156,7 @@ void hostPattern (benchmark::State& state, Instance& measured, Instance& other, 
 {
     const bool second = state.range (1) == 2;
     const auto input = phrase (rate);
-    std::vector<float> io ((size_t) block), warmUp ((size_t) block);
+    std::vector<float> warmUp ((size_t) block);
     const auto gap = std::chrono::nanoseconds ((long long) block * 1000000000LL / rate);
     size_t pos = 0;
     for (auto _ : state)
@@ -169,14 +169,15 @@ void hostPattern (benchmark::State& state, Instance& measured, Instance& other, 
         benchmark::DoNotOptimize (warmUp.data());
         if (second)
         {
-            std::copy (input.begin() + (long) pos, input.begin() + (long) pos + block, io.begin());
-            other.run (io.data(), block);
+            std::copy (input.begin() + (long) pos, input.begin() + (long) pos + block, other.samples());
+            other.run (block);
         }
-        std::copy (input.begin() + (long) pos, input.begin() + (long) pos + block, io.begin());
+        // The host hands over a buffer it has just filled.
+        std::copy (input.begin() + (long) pos, input.begin() + (long) pos + block, measured.samples());
         const auto start = std::chrono::steady_clock::now();
-        measured.run (io.data(), block);
+        measured.run (block);
         const auto end = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize (io.data());
+        benchmark::DoNotOptimize (measured.samples());
         state.SetIterationTime (std::chrono::duration<double> (end - start).count());
         pos += (size_t) block;
     }
@@ -186,7 +187,8 @@ void hostPattern (benchmark::State& state, Instance& measured, Instance& other, 
 struct EngineInstance
 {
     std::unique_ptr<Controller> c = std::make_unique<Controller>();
-    EngineInstance (Controller::Kernel kernel, int rate)
+    std::vector<float> io;
+    EngineInstance (Controller::Kernel kernel, int rate, int block) : io ((size_t) block)
     {
         c->useKernel (kernel);
         c->SetSamplerate (rate);
@@ -195,10 +197,11 @@ struct EngineInstance
         c->applyParameter (2, 0.4f);
         c->applyParameter (3, 1.0f);
     }
-    void run (float* io, int n)
+    float* samples() { return io.data(); }
+    void run (int n)
     {
         ScopedFlushToZero ftz;
-        c->process (io, n);
+        c->process (io.data(), n);
     }
 };
 
@@ -208,18 +211,14 @@ struct ProcessorInstance
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     ProcessorInstance (int rate, int block) : buffer (1, block) { p->prepareToPlay (rate, block); }
-    void run (float* io, int n)
-    {
-        buffer.copyFrom (0, 0, io, n);
-        p->processBlock (buffer, midi);
-        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, io);
-    }
+    float* samples() { return buffer.getWritePointer (0); }
+    void run (int) { p->processBlock (buffer, midi); }
 };
 
 void BM_EngineAfterGap (benchmark::State& state, Controller::Kernel kernel)
 {
     const int block = (int) state.range (0), rate = 48000;
-    EngineInstance measured (kernel, rate), other (kernel, rate);
+    EngineInstance measured (kernel, rate, block), other (kernel, rate, block);
     hostPattern (state, measured, other, block, rate);
 }
 
