@@ -127,6 +127,13 @@ void Controller::setTimingDelay (double samples) noexcept
     timingReadIndex = (timingWriteIndex - timingDelaySamples + ringLength) % ringLength;
 }
 
+int32_t Controller::rateFromHost (double rate) noexcept
+{
+    if (! (rate >= 1.0) || std::isinf (rate)) // NaN fails the comparison
+        return 48000;
+    return rate > (double) maxSampleRate ? maxSampleRate : (int32_t) rate;
+}
+
 void Controller::SetSamplerate (int32_t rate) noexcept
 {
     if (rate < 1)

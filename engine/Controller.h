@@ -81,6 +81,11 @@ struct Controller
     // Rates below 1 Hz are taken as 1 Hz and rates above maxSampleRate as
     // maxSampleRate, so no division by zero and no ring overrun can follow.
     void SetSamplerate (int32_t rate) noexcept;
+    // A host's rate as the engine takes it, for every binding: a rate that is
+    // not a number, infinite or below 1 Hz is a host fault and gives the
+    // 48 kHz the engine is built for; fractions are cut; rates above
+    // maxSampleRate give maxSampleRate.
+    static int32_t rateFromHost (double rate) noexcept;
     void Reset() noexcept;
 
     // Voicing assignment for mode 1..4 (anything else changes nothing),

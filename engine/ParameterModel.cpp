@@ -58,6 +58,40 @@ float valueOfTimingMs (double addedMs) { return (float) (addedMs / timingMsMax);
 float valueOfPitchCents (double cents) { return (float) (cents / pitchCentsMax); }
 float valueOfPhase (bool inverted) { return inverted ? 1.0f : 0.0f; }
 
+float valueOfUnits (int index, double units)
+{
+    switch (index)
+    {
+        case mode:
+            return valueOfMode (units);
+        case timing:
+            return valueOfTimingMs (units);
+        case pitch:
+            return valueOfPitchCents (units);
+        case phase:
+            return valueOfPhase (units > 0.0);
+        default:
+            return 0.0f;
+    }
+}
+
+double unitsOf (int index, float value)
+{
+    switch (index)
+    {
+        case mode:
+            return modeOf (value);
+        case timing:
+            return timingMsOf (value);
+        case pitch:
+            return (double) value * pitchCentsMax;
+        case phase:
+            return invertOf (value) ? 1.0 : 0.0;
+        default:
+            return 0.0;
+    }
+}
+
 std::string valueText (int index, float value)
 {
     const double v = (double) value;

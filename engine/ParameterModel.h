@@ -61,6 +61,15 @@ float valueOfTimingMs (double addedMs);
 float valueOfPitchCents (double cents);
 float valueOfPhase (bool inverted);
 
+// The same by index, for bindings whose controls speak units (LV2's ports):
+// each parameter's range in its units (Phase 0 Normal, 1 Inverted), the
+// unsnapped 0-to-1 value of a unit value (Phase: above 0 is Inverted, as
+// a boolean control reads), and the unit value a 0-to-1 value sets.
+constexpr double unitsMin[count] = { modeMin, 0, 0, 0 };
+constexpr double unitsMax[count] = { modeMax, timingMsMax, pitchCentsMax, 1 };
+float valueOfUnits (int index, double units);
+double unitsOf (int index, float value);
+
 // ---- Texts ---------------------------------------------------------------
 // "1".."4", "10 ms".."40 ms", "0 cent".."10 cent", "Normal"/"Inverted".
 std::string valueText (int index, float value);

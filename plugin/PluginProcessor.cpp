@@ -46,17 +46,11 @@ void VantorixAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     applyPendingChanges();
 
-    // A rate that is not a number, infinite or below 1 Hz is a host fault;
-    // the engine then keeps to the 48 kHz it was built for.
-    if (! (std::isfinite (sampleRate) && sampleRate >= 1.0))
-    {
-        if (controller.sampleRate != 48000)
-            controller.SetSamplerate (48000);
-        return;
-    }
-
-    if ((double) controller.sampleRate != sampleRate)
-        controller.SetSamplerate ((int32_t) std::min (sampleRate, (double) Controller::maxSampleRate));
+    // A faulty rate keeps the engine at the rate it falls back to; a good one
+    // rebuilds it only when it differs from the one it holds.
+    const int32_t rate = Controller::rateFromHost (sampleRate);
+    if (std::isfinite (sampleRate) && sampleRate >= 1.0 ? (double) controller.sampleRate != sampleRate : controller.sampleRate != rate)
+        controller.SetSamplerate (rate);
 }
 
 void VantorixAudioProcessor::reset() { resetRequested.store (true, std::memory_order_release); }

@@ -1,0 +1,154 @@
+// vantor-lv2-ttl BUNDLE_DIR BINARY VERSION
+// Writes the LV2 bundle's description: manifest.ttl, vantor.ttl (the plug-in
+// and its ports) and presets.ttl (the "Default" preset), all from the
+// parameter model and Ports.h, so the description and the binary cannot
+// disagree. Run by the build after the binary is linked.
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ParameterModel.h"
+#include "Ports.h"
+
+namespace
+{
+namespace pm = ParameterModel;
+
+const char* const prefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                             "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+                             "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                             "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                             "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+
+// A Turtle number: whole values as integers, others as decimals.
+std::string number (double v)
+{
+    char text[64];
+    if (v == std::trunc (v))
+        std::snprintf (text, sizeof text, "%.0f", v);
+    else
+        std::snprintf (text, sizeof text, "%.9g", v);
+    return text;
+}
+
+std::string quoted (const std::string& s)
+{
+    std::string out = "\"";
+    for (const char c : s)
+        out += (c == '"' || c == '\\') ? std::string ("\\") + c : std::string (1, c);
+    return out + "\"";
+}
+
+// The setting a fresh plug-in starts from, in the control's units, written
+// with the fewest decimals that still lead to the default's grid value
+// (Timing 6, not the 5.99999952 the grid value reads back as).
+double defaultUnits (int i)
+{
+    const float target = pm::snap (pm::defaults[i]);
+    const double exact = pm::unitsOf (i, target);
+    for (double scale = 1; scale <= 1e6; scale *= 10)
+    {
+        const double rounded = std::round (exact * scale) / scale;
+        if (pm::snap (pm::valueOfUnits (i, rounded)) == target)
+            return rounded;
+    }
+    return exact;
+}
+
+std::string scalePoint (double value, const std::string& label) { return "\n\t\t\t[ rdfs:label " + quoted (label) + " ; rdf:value " + number (value) + " ]"; }
+
+std::string controlPort (int i)
+{
+    std::ostringstream t;
+    t << "\t[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+      << "\t\tlv2:index " << Lv2Ports::firstControl + (uint32_t) i << " ;\n"
+      << "\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n"
+      << "\t\tlv2:name " << quoted (pm::ids[i]) << " ;\n"
+      << "\t\tlv2:default " << number (defaultUnits (i)) << " ;\n"
+      << "\t\tlv2:minimum " << number (pm::unitsMin[i]) << " ;\n"
+      << "\t\tlv2:maximum " << number (pm::unitsMax[i]);
+    switch (i)
+    {
+        case pm::mode:
+        {
+            t << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint";
+            for (int m = (int) pm::modeMin; m <= (int) pm::modeMax; ++m)
+                t << scalePoint (m, pm::valueText (pm::mode, pm::snap (pm::valueOfMode (m)))) << (m < (int) pm::modeMax ? " ," : "");
+            break;
+        }
+        case pm::timing:
+            t << " ;\n\t\tunits:unit units:ms ;\n\t\trdfs:comment \"Delay added to the double, in ms\"";
+            break;
+        case pm::pitch:
+            t << " ;\n\t\tunits:unit units:cent ;\n\t\trdfs:comment \"Depth of the pitch drift, in cents\"";
+            break;
+        case pm::phase:
+            t << " ;\n\t\tlv2:portProperty lv2:toggled ;\n\t\tlv2:scalePoint" << scalePoint (0, pm::phaseTexts[0]) << " ," << scalePoint (1, pm::phaseTexts[1]);
+            break;
+        default:
+            break;
+    }
+    t << "\n\t] ,\n";
+    return t.str();
+}
+
+bool write (const std::string& path, const std::string& text)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (! out)
+        std::fprintf (stderr, "vantor-lv2-ttl: cannot write %s\n", path.c_str());
+    return (bool) out;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::fprintf (stderr, "usage: vantor-lv2-ttl BUNDLE_DIR BINARY VERSION\n");
+        return 2;
+    }
+    const std::string dir = argv[1], binary = argv[2], version = argv[3];
+    const std::string plugin = std::string ("<") + Lv2Ports::uri + ">";
+    const std::string preset = std::string ("<") + Lv2Ports::uri + "#default>";
+
+    // LV2's minor and micro versions are the project's; its major is not one.
+    int major = 0, minor = 0, micro = 0;
+    std::sscanf (version.c_str(), "%d.%d.%d", &major, &minor, &micro);
+
+    const std::string manifest = std::string (prefixes) + plugin + "\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <vantor.ttl> .\n\n" +
+                                 preset + "\n\ta pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\trdfs:seeAlso <presets.ttl> .\n";
+
+    std::ostringstream ttl;
+    ttl << prefixes << plugin << "\n\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
+        << "\tdoap:name \"Vantor\" ;\n"
+        << "\trdfs:comment \"Mono doubler: a drifting short delay and an all-pass cascade make a track's double\" ;\n"
+        << "\tdoap:maintainer [\n\t\tfoaf:name \"Quillfen Audio\" ;\n\t\tfoaf:homepage <https://quillfen.audio>\n\t] ;\n"
+        << "\tlv2:minorVersion " << minor << " ;\n\tlv2:microVersion " << micro << " ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "\tlv2:port [\n\t\ta lv2:AudioPort , lv2:InputPort ;\n\t\tlv2:index " << Lv2Ports::audioIn
+        << " ;\n\t\tlv2:symbol \"in\" ;\n\t\tlv2:name \"Input\"\n\t] , [\n\t\ta lv2:AudioPort , lv2:OutputPort ;\n\t\tlv2:index " << Lv2Ports::audioOut
+        << " ;\n\t\tlv2:symbol \"out\" ;\n\t\tlv2:name \"Output\"\n\t] ,\n";
+    for (int i = 0; i < pm::count; ++i)
+        ttl << controlPort (i);
+    ttl << "\t[\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " << Lv2Ports::latency
+        << " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n"
+        << "\t\tlv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+        << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 0 ;\n\t\tunits:unit units:frame\n\t] .\n";
+
+    std::ostringstream presets;
+    presets << prefixes << preset << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n\trdfs:label \"Default\" ;\n\tlv2:port";
+    for (int i = 0; i < pm::count; ++i)
+        presets << " [\n\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n\t\tpset:value " << number (defaultUnits (i)) << "\n\t]"
+                << (i + 1 < pm::count ? " ," : " .\n");
+
+    const bool ok = write (dir + "/manifest.ttl", manifest) && write (dir + "/vantor.ttl", ttl.str()) && write (dir + "/presets.ttl", presets.str());
+    return ok ? 0 : 1;
+}
