@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Controller.h"
+#include "ParameterModel.h"
 #include "TestSignals.h"
 
 namespace
@@ -469,3 +470,62 @@ TEST_P (HostedEditor, OpensAndClosesRepeatedlyWhileTheProcessorRuns)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const ::testing::TestParamInfo<Format>& p) { return formatName (p.param); });
+
+// Vantor's own LV2 binding through the framework's LV2 hosting: its control
+// ports are the four parameters, each over its range in the musician's units
+// (a host shows a port's range as 0 to 1), starting from the defaults, and
+// its audio is the engine's for the same setting.
+TEST (NativeLv2, PortsAreTheParametersAndTheAudioIsTheEngines)
+{
+    juce::LV2PluginFormat format;
+    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (VANTOR_NATIVE_LV2_DIR), true, false);
+    ASSERT_TRUE (uris.contains (VANTOR_LV2_URI)) << uris.joinIntoString (", ");
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, VANTOR_LV2_URI);
+    ASSERT_EQ (found.size(), 1);
+    juce::String error;
+    auto p = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    ASSERT_NE (p, nullptr) << error;
+    p->enableAllBuses();
+    p->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p->getName(), "Vantor");
+    EXPECT_EQ (p->getTotalNumInputChannels(), 1);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 1);
+    EXPECT_EQ (p->getLatencySamples(), 0);
+
+    // Defaults in units: Mode 4 of 1..4, Timing 6 of 0..30 ms, Pitch 4 of
+    // 0..10 cent, Phase Inverted.
+    const float defaults[] = { 1.0f, 0.2f, 0.4f, 1.0f };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* q = byName (*p, parameterNames[i]);
+        ASSERT_NE (q, nullptr) << parameterNames[i];
+        EXPECT_NEAR (q->getDefaultValue(), defaults[i], 1e-6) << parameterNames[i];
+        EXPECT_NEAR (q->getValue(), defaults[i], 1e-6) << parameterNames[i];
+    }
+
+    // Mode 2, Timing 15 ms, Pitch 0 (no dependence on rand()), Phase Normal.
+    byName (*p, "Mode")->setValueNotifyingHost (1.0f / 3.0f);
+    byName (*p, "Timing")->setValueNotifyingHost (0.5f);
+    byName (*p, "Pitch")->setValueNotifyingHost (0.0f);
+    byName (*p, "Phase")->setValueNotifyingHost (0.0f);
+    const auto input = tsig::pluckedPhrase (48000, 2.0);
+    const auto hosted = process (*p, input, 512);
+
+    auto engine = std::make_unique<Controller>();
+    engine->SetSamplerate (48000);
+    engine->applyParameter (0, ParameterModel::snap (ParameterModel::valueOfMode (2)));
+    engine->applyParameter (1, ParameterModel::snap (ParameterModel::valueOfTimingMs (15)));
+    engine->applyParameter (2, 0.0f);
+    engine->applyParameter (3, 0.0f);
+    auto expected = input;
+    {
+        ScopedFlushToZero ftz;
+        for (size_t pos = 0; pos < expected.size(); pos += 512)
+            engine->process (expected.data() + pos, (int) std::min<size_t> (512, expected.size() - pos));
+    }
+    size_t mismatches = 0;
+    for (size_t i = 0; i < input.size(); ++i)
+        mismatches += std::memcmp (&hosted[i], &expected[i], sizeof (float)) != 0;
+    EXPECT_EQ (mismatches, 0u);
+}

@@ -1,5 +1,6 @@
 #!/bin/bash
-# run.sh ARTEFACTS_DIR [RUNS [SECONDS]]
+# run.sh VST3_DIR LV2_DIR [RUNS [SECONDS]]
+# (VST3_DIR holds Vantor.vst3, LV2_DIR the Vantor.lv2 bundle to measure)
 # Vantor's cost inside a real host: Ardour, headless, with Vantor's VST3 and
 # LV2 beside TAP Fractal Doubler (stereo, LADSPA) and a trivial amplifier.
 # Buffer sizes 512 and 64 alternate, RUNS times each; each run is one fresh
@@ -8,7 +9,7 @@
 # ratio to TAP per format and slot. A benchmark: it reports, it never fails.
 set -euo pipefail
 
-artefacts="$1" runs="${2:-3}" seconds="${3:-30}"
+vst3="$1" lv2="$2" runs="${3:-3}" seconds="${4:-30}"
 here="$(cd "$(dirname "$0")" && pwd)"
 uri="https://quillfen.audio/plugins/vantor"
 work="$(mktemp -d)"
@@ -16,19 +17,19 @@ trap '[ -n "${VANTOR_KEEP:-}" ] || rm -rf "$work"' EXIT
 
 # Ardour's configuration and caches stay in the temporary folder.
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export LV2_PATH="$artefacts/LV2:/usr/lib/lv2"
+export LV2_PATH="$lv2:/usr/lib/lv2"
 mkdir -p "$XDG_CONFIG_HOME/ardour7"
 cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
-    <Option name="plugin-path-vst3" value="$artefacts/VST3"/>
+    <Option name="plugin-path-vst3" value="$vst3"/>
     <Option name="hide-dummy-backend" value="0"/>
   </Config>
 </Ardour>
 XML
 # Ardour loads only the VST3s its scanner has indexed.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$artefacts/VST3/Vantor.vst3" >"$work/scan.log" 2>&1 || true
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$vst3/Vantor.vst3" >"$work/scan.log" 2>&1 || true
 grep -q "Found Plugin: Vantor" "$work/scan.log" || { echo "the VST3 scanner did not find Vantor:" >&2; cat "$work/scan.log" >&2; exit 1; }
 
 echo "==> Ardour: ${runs} runs of ${seconds} s per buffer size, 48 kHz, one process thread at FIFO 80"
