@@ -12,6 +12,7 @@
 namespace Lv2Ports
 {
 constexpr const char* uri = VANTOR_LV2_URI;
+constexpr const char* uiUri = VANTOR_LV2_URI "#ui";
 
 enum : uint32_t
 {

@@ -1,4 +1,4 @@
-// vantor-lv2-ttl BUNDLE_DIR BINARY VERSION
+// vantor-lv2-ttl BUNDLE_DIR BINARY UI_BINARY VERSION
 // Writes the LV2 bundle's description: manifest.ttl, vantor.ttl (the plug-in
 // and its ports) and presets.ttl (the "Default" preset), all from the
 // parameter model and Ports.h, so the description and the binary cannot
@@ -23,7 +23,10 @@ const char* const prefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+                             "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                             "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                             "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 // A Turtle number: whole values as integers, others as decimals.
 std::string number (double v)
@@ -110,13 +113,14 @@ bool write (const std::string& path, const std::string& text)
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 5)
     {
-        std::fprintf (stderr, "usage: vantor-lv2-ttl BUNDLE_DIR BINARY VERSION\n");
+        std::fprintf (stderr, "usage: vantor-lv2-ttl BUNDLE_DIR BINARY UI_BINARY VERSION\n");
         return 2;
     }
-    const std::string dir = argv[1], binary = argv[2], version = argv[3];
+    const std::string dir = argv[1], binary = argv[2], uiBinary = argv[3], version = argv[4];
     const std::string plugin = std::string ("<") + Lv2Ports::uri + ">";
+    const std::string ui = std::string ("<") + Lv2Ports::uiUri + ">";
     const std::string preset = std::string ("<") + Lv2Ports::uri + "#default>";
 
     // LV2's minor and micro versions are the project's; its major is not one.
@@ -124,7 +128,8 @@ int main (int argc, char** argv)
     std::sscanf (version.c_str(), "%d.%d.%d", &major, &minor, &micro);
 
     const std::string manifest = std::string (prefixes) + plugin + "\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <vantor.ttl> .\n\n" +
-                                 preset + "\n\ta pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\trdfs:seeAlso <presets.ttl> .\n";
+                                 ui + "\n\ta ui:X11UI ;\n\tui:binary <" + uiBinary + "> ;\n\trdfs:seeAlso <vantor.ttl> .\n\n" + preset +
+                                 "\n\ta pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\trdfs:seeAlso <presets.ttl> .\n";
 
     std::ostringstream ttl;
     ttl << prefixes << plugin << "\n\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
@@ -133,6 +138,7 @@ int main (int argc, char** argv)
         << "\tdoap:maintainer [\n\t\tfoaf:name \"Quillfen Audio\" ;\n\t\tfoaf:homepage <https://quillfen.audio>\n\t] ;\n"
         << "\tlv2:minorVersion " << minor << " ;\n\tlv2:microVersion " << micro << " ;\n"
         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "\tui:ui " << ui << " ;\n"
         << "\tlv2:port [\n\t\ta lv2:AudioPort , lv2:InputPort ;\n\t\tlv2:index " << Lv2Ports::audioIn
         << " ;\n\t\tlv2:symbol \"in\" ;\n\t\tlv2:name \"Input\"\n\t] , [\n\t\ta lv2:AudioPort , lv2:OutputPort ;\n\t\tlv2:index " << Lv2Ports::audioOut
         << " ;\n\t\tlv2:symbol \"out\" ;\n\t\tlv2:name \"Output\"\n\t] ,\n";
@@ -141,7 +147,12 @@ int main (int argc, char** argv)
     ttl << "\t[\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " << Lv2Ports::latency
         << " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n"
         << "\t\tlv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
-        << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 0 ;\n\t\tunits:unit units:frame\n\t] .\n";
+        << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 0 ;\n\t\tunits:unit units:frame\n\t] .\n\n";
+    // The editor, embedded in the host's window; it reaches the plug-in
+    // through the ports alone.
+    ttl << ui << "\n\ta ui:X11UI ;\n\tlv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+        << "\tlv2:optionalFeature ui:resize , urid:map , opts:options ;\n"
+        << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n\topts:supportedOption ui:scaleFactor .\n";
 
     std::ostringstream presets;
     presets << prefixes << preset << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n\trdfs:label \"Default\" ;\n\tlv2:port";

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Controller.h"
+#include "ScreenGrab.h"
 #include "ParameterModel.h"
 #include "TestSignals.h"
 
@@ -471,23 +472,37 @@ TEST_P (HostedEditor, OpensAndClosesRepeatedlyWhileTheProcessorRuns)
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const ::testing::TestParamInfo<Format>& p) { return formatName (p.param); });
 
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadNativeLv2()
+{
+    juce::LV2PluginFormat format;
+    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (VANTOR_NATIVE_LV2_DIR), true, false);
+    EXPECT_TRUE (uris.contains (VANTOR_LV2_URI)) << uris.joinIntoString (", ");
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, VANTOR_LV2_URI);
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    auto p = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    EXPECT_NE (p, nullptr) << error;
+    if (p != nullptr)
+    {
+        p->enableAllBuses();
+        p->prepareToPlay (48000.0, 512);
+    }
+    return p;
+}
+} // namespace
+
 // Vantor's own LV2 binding through the framework's LV2 hosting: its control
 // ports are the four parameters, each over its range in the musician's units
 // (a host shows a port's range as 0 to 1), starting from the defaults, and
 // its audio is the engine's for the same setting.
 TEST (NativeLv2, PortsAreTheParametersAndTheAudioIsTheEngines)
 {
-    juce::LV2PluginFormat format;
-    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (VANTOR_NATIVE_LV2_DIR), true, false);
-    ASSERT_TRUE (uris.contains (VANTOR_LV2_URI)) << uris.joinIntoString (", ");
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, VANTOR_LV2_URI);
-    ASSERT_EQ (found.size(), 1);
-    juce::String error;
-    auto p = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-    ASSERT_NE (p, nullptr) << error;
-    p->enableAllBuses();
-    p->prepareToPlay (48000.0, 512);
+    auto p = loadNativeLv2();
+    ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getName(), "Vantor");
     EXPECT_EQ (p->getTotalNumInputChannels(), 1);
     EXPECT_EQ (p->getTotalNumOutputChannels(), 1);
@@ -528,4 +543,70 @@ TEST (NativeLv2, PortsAreTheParametersAndTheAudioIsTheEngines)
     for (size_t i = 0; i < input.size(); ++i)
         mismatches += std::memcmp (&hosted[i], &expected[i], sizeof (float)) != 0;
     EXPECT_EQ (mismatches, 0u);
+}
+
+// --- the binding's editor, as the bundle's X11 UI ---------------------------
+namespace
+{
+std::vector<uint32_t> grab (juce::Rectangle<int> area) { return grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight()); }
+
+void runMessagesFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// Runs a command while the message loop keeps going, so that both copies of
+// the framework see the events it causes as they come.
+void runWhilePumping (const juce::StringArray& command)
+{
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command)) << command.joinIntoString (" ");
+    while (child.isRunning())
+        runMessagesFor (10);
+    runMessagesFor (300);
+}
+} // namespace
+
+// The editor opens inside the host's window; a drag on the Timing knob
+// reaches the host as a write to the Timing port, and a Mode the host sets
+// moves the Mode knob.
+TEST (NativeLv2Editor, TalksToTheHostThroughPortsAlone)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
+    auto p = loadNativeLv2();
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (p->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    runMessagesFor (1000);
+    ASSERT_GT (editor->getWidth(), 300);
+    ASSERT_GT (editor->getHeight(), 100);
+
+    // The editor lays its knobs out on a 620-unit-wide design.
+    const auto origin = editor->getScreenPosition();
+    const float s = (float) editor->getWidth() / 620.0f;
+    const auto at = [&] (float x, float y) { return origin + juce::Point<int> ((int) (x * s), (int) (y * s)); };
+
+    auto* timing = byName (*p, "Timing");
+    const float before = timing->getValue();
+    const auto knob = at (240.0f, 157.0f);
+    runWhilePumping ({ "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove", juce::String (knob.x),
+                       juce::String (knob.y - 20), "mousemove", juce::String (knob.x), juce::String (knob.y - 60), "mouseup", "1" });
+    // The framework's host takes a UI's port writes in with the next block.
+    process (*p, std::vector<float> (512, 0.0f), 512);
+    EXPECT_GT (timing->getValue(), before + 0.05f) << "the drag did not reach the Timing port";
+
+    const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
+    const auto modeBefore = grab (modeArea);
+    ASSERT_FALSE (modeBefore.empty());
+    runMessagesFor (300);
+    ASSERT_EQ (grab (modeArea), modeBefore) << "the Mode knob's picture changes by itself";
+    byName (*p, "Mode")->setValueNotifyingHost (0.0f);
+    runMessagesFor (1000);
+    EXPECT_NE (grab (modeArea), modeBefore) << "the Mode knob did not follow the host";
+
+    settleBeforeClosing (*editor);
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
+    runMessagesFor (50);
 }
