@@ -20,6 +20,7 @@ namespace pm = ParameterModel;
 const char* const prefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -131,17 +132,24 @@ int main (int argc, char** argv)
                                  ui + "\n\ta ui:X11UI ;\n\tui:binary <" + uiBinary + "> ;\n\trdfs:seeAlso <vantor.ttl> .\n\n" + preset +
                                  "\n\ta pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\trdfs:seeAlso <presets.ttl> .\n";
 
+    const std::string inputGroup = std::string ("<") + Lv2Ports::uri + "#input>", outputGroup = std::string ("<") + Lv2Ports::uri + "#output>";
     std::ostringstream ttl;
-    ttl << prefixes << plugin << "\n\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
+    ttl << prefixes << inputGroup << "\n\ta pg:InputGroup , pg:MonoGroup ;\n\tlv2:symbol \"input\" ;\n\tlv2:name \"Input\" .\n\n"
+        << outputGroup << "\n\ta pg:OutputGroup , pg:MonoGroup ;\n\tlv2:symbol \"output\" ;\n\tlv2:name \"Output\" .\n\n"
+        << plugin << "\n\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
         << "\tdoap:name \"Vantor\" ;\n"
         << "\trdfs:comment \"Mono doubler: a drifting short delay and an all-pass cascade make a track's double\" ;\n"
         << "\tdoap:maintainer [\n\t\tfoaf:name \"Quillfen Audio\" ;\n\t\tfoaf:homepage <https://quillfen.audio>\n\t] ;\n"
         << "\tlv2:minorVersion " << minor << " ;\n\tlv2:microVersion " << micro << " ;\n"
         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
-        << "\tui:ui " << ui << " ;\n"
+        << "\tui:ui " << ui
+        << " ;\n"
+        // One mono bus each way, as hosts that map ports to buses expect.
+        << "\tpg:mainInput " << inputGroup << " ;\n\tpg:mainOutput " << outputGroup << " ;\n"
         << "\tlv2:port [\n\t\ta lv2:AudioPort , lv2:InputPort ;\n\t\tlv2:index " << Lv2Ports::audioIn
-        << " ;\n\t\tlv2:symbol \"in\" ;\n\t\tlv2:name \"Input\"\n\t] , [\n\t\ta lv2:AudioPort , lv2:OutputPort ;\n\t\tlv2:index " << Lv2Ports::audioOut
-        << " ;\n\t\tlv2:symbol \"out\" ;\n\t\tlv2:name \"Output\"\n\t] ,\n";
+        << " ;\n\t\tlv2:symbol \"in\" ;\n\t\tlv2:name \"Input\" ;\n\t\tpg:group " << inputGroup
+        << " ;\n\t\tlv2:designation pg:center\n\t] , [\n\t\ta lv2:AudioPort , lv2:OutputPort ;\n\t\tlv2:index " << Lv2Ports::audioOut
+        << " ;\n\t\tlv2:symbol \"out\" ;\n\t\tlv2:name \"Output\" ;\n\t\tpg:group " << outputGroup << " ;\n\t\tlv2:designation pg:center\n\t] ,\n";
     for (int i = 0; i < pm::count; ++i)
         ttl << controlPort (i);
     ttl << "\t[\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " << Lv2Ports::latency

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "ParameterModel.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
 #include "TestWav.h"
@@ -56,16 +57,6 @@ juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input,
         p.processBlock (piece, midi);
     }
     return out;
-}
-
-juce::MemoryBlock stateOf (const Settings& settings)
-{
-    VantorixAudioProcessor p;
-    for (int i = 0; i < 4; ++i)
-        p.getParameters()[i]->setValueNotifyingHost (settings.values[i]);
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    return state;
 }
 
 int firstSound (const float* x, int n)
@@ -220,22 +211,6 @@ protected:
         ASSERT_TRUE (xml->writeTo (file));
     }
 
-    // The LV2 state the host keeps in the session's plug-in folder: JUCE's
-    // wrapper stores the processor's state block as base64 text.
-    void replaceLv2State (const juce::File& session, const Settings& settings)
-    {
-        const auto states = session.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl");
-        ASSERT_EQ (states.size(), 1);
-        auto text = states[0].loadFileAsString();
-        const auto key = juce::String (VANTOR_LV2_URI) + ":StateString> \"";
-        const int begin = text.indexOf (key);
-        ASSERT_GE (begin, 0) << text;
-        const int from = begin + key.length(), to = text.indexOfChar (from, '"');
-        ASSERT_GT (to, from);
-        text = text.replaceSection (from, to - from, stateOf (settings).toBase64Encoding());
-        ASSERT_TRUE (states[0].replaceWithText (text));
-    }
-
     // Renders the input through the plug-in in Ardour; returns the exported
     // master bus (two channels: the mono track feeds the left one).
     juce::AudioBuffer<float> renderInArdour (const juce::String& name, const Settings* settings)
@@ -243,23 +218,23 @@ protected:
         const auto session = root.getChildFile (name);
         juce::StringArray args { session.getFullPathName(), name };
         if (GetParam() == Format::vst3)
-        {
             args.addArray ({ "VST3", "Vantor" });
-            if (settings != nullptr)
-                for (int i = 0; i < 4; ++i) // the control inputs are the parameters, in order
-                    args.add (juce::String (i) + "=" + juce::String (settings->values[i], 6));
-        }
         else
-        {
             args.addArray ({ "LV2", VANTOR_LV2_URI });
-        }
+        // The control inputs are the parameters, in order: the VST3's on 0..1,
+        // the LV2's ports in the musician's units.
+        if (settings != nullptr)
+            for (int i = 0; i < 4; ++i)
+            {
+                const float value =
+                    GetParam() == Format::vst3 ? settings->values[i] : (float) ParameterModel::unitsOf (i, ParameterModel::snap (settings->values[i]));
+                args.add (juce::String (i) + "=" + juce::String (value, 9));
+            }
         const auto made = ardour ("new-session.lua", args, "VANTOR-SESSION-SAVED", 1);
         EXPECT_TRUE (made.contains ("VANTOR-SESSION-SAVED")) << made;
         if (! made.contains ("VANTOR-SESSION-SAVED"))
             return {};
 
-        if (GetParam() == Format::lv2 && settings != nullptr)
-            replaceLv2State (session, *settings);
         placeInput (session, name);
         if (HasFailure())
             return {};

@@ -152,15 +152,15 @@ TEST_P (Hosted, IdentityBusesAndParameters)
     }
     else
     {
-        // JUCE's LV2 hosting lists parameters by symbol, with its own bypass;
-        // LV2 carries no value texts, so only names and values are checked.
-        ASSERT_EQ (params.size(), 5);
+        // The LV2's control ports, in order, each over its range in units
+        // (the host shows it as 0 to 1); no bypass of the host's own.
+        ASSERT_EQ (params.size(), 4);
         for (int i = 0; i < 4; ++i)
         {
-            auto it = std::find_if (params.begin(), params.end(), [&] (auto* q) { return q->getName (100) == names[i]; });
-            ASSERT_NE (it, params.end()) << names[i];
-            EXPECT_NEAR ((*it)->getDefaultValue(), defaults[i], 1e-4);
-            EXPECT_NEAR ((*it)->getValue(), defaults[i], 1e-4);
+            EXPECT_EQ (params[i]->getName (100), names[i]);
+            EXPECT_NEAR (params[i]->getDefaultValue(), defaults[i], 1e-6);
+            EXPECT_NEAR (params[i]->getValue(), defaults[i], 1e-6);
+            EXPECT_TRUE (params[i]->isAutomatable());
         }
     }
 }
@@ -255,34 +255,10 @@ TEST (Lv2Bundle, UriInTheManifestMatchesTheBinary)
     const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
     EXPECT_TRUE (manifest.contains (juce::String ("<") + VANTOR_LV2_URI + ">")) << manifest;
     juce::MemoryBlock binary;
-    ASSERT_TRUE (bundle.getChildFile ("libVantor.so").loadFileAsData (binary));
+    ASSERT_TRUE (bundle.getChildFile ("Vantor.so").loadFileAsData (binary));
     const std::string bytes ((const char*) binary.getData(), binary.getSize());
     EXPECT_NE (bytes.find (VANTOR_LV2_URI), std::string::npos);
     EXPECT_EQ (manifest.indexOf ("<Vantor>"), -1);
-}
-
-// LV2's own validator over the bundle. What remains is the framework's UI
-// description, which names a feature as extension data and the other way
-// round; the project adds its own file to the bundle but leaves the
-// generated ones as they are.
-TEST (Lv2Bundle, ValidatorFindsOnlyTheFrameworksUiSlips)
-{
-    const juce::File bundle = juce::File (VANTOR_LV2_DIR).getChildFile ("Vantor.lv2");
-    juce::StringArray command { "lv2_validate" };
-    for (const auto& ttl : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
-        command.add (ttl.getFullPathName());
-    ASSERT_EQ (command.size(), 5); // manifest, dsp, ui and Vantor's own
-
-    juce::ChildProcess validator;
-    ASSERT_TRUE (validator.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) << "lv2_validate (Debian's lv2-dev) is missing";
-    const auto report = validator.readAllProcessOutput();
-    ASSERT_TRUE (validator.waitForProcessToFinish (60000));
-
-    EXPECT_TRUE (report.contains ("Found 2 errors")) << report;
-    EXPECT_TRUE (report.contains ("ui#noUserResize")) << report;
-    EXPECT_TRUE (report.contains ("options#interface")) << report;
-    EXPECT_FALSE (report.contains ("doap#Project")) << report;
-    EXPECT_FALSE (report.contains ("undefined property")) << report;
 }
 
 // --- what a strict validator throws at a plug-in ---------------------------
@@ -472,36 +448,13 @@ TEST_P (HostedEditor, OpensAndClosesRepeatedlyWhileTheProcessorRuns)
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const ::testing::TestParamInfo<Format>& p) { return formatName (p.param); });
 
-namespace
-{
-std::unique_ptr<juce::AudioPluginInstance> loadNativeLv2()
-{
-    juce::LV2PluginFormat format;
-    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (VANTOR_NATIVE_LV2_DIR), true, false);
-    EXPECT_TRUE (uris.contains (VANTOR_LV2_URI)) << uris.joinIntoString (", ");
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, VANTOR_LV2_URI);
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    auto p = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-    EXPECT_NE (p, nullptr) << error;
-    if (p != nullptr)
-    {
-        p->enableAllBuses();
-        p->prepareToPlay (48000.0, 512);
-    }
-    return p;
-}
-} // namespace
-
 // Vantor's own LV2 binding through the framework's LV2 hosting: its control
 // ports are the four parameters, each over its range in the musician's units
 // (a host shows a port's range as 0 to 1), starting from the defaults, and
 // its audio is the engine's for the same setting.
-TEST (NativeLv2, PortsAreTheParametersAndTheAudioIsTheEngines)
+TEST (Lv2Ports, PortsAreTheParametersAndTheAudioIsTheEngines)
 {
-    auto p = loadNativeLv2();
+    auto p = load (Format::lv2);
     ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getName(), "Vantor");
     EXPECT_EQ (p->getTotalNumInputChannels(), 1);
@@ -567,10 +520,10 @@ void runWhilePumping (const juce::StringArray& command)
 // The editor opens inside the host's window; a drag on the Timing knob
 // reaches the host as a write to the Timing port, and a Mode the host sets
 // moves the Mode knob.
-TEST (NativeLv2Editor, TalksToTheHostThroughPortsAlone)
+TEST (Lv2Editor, TalksToTheHostThroughPortsAlone)
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
-    auto p = loadNativeLv2();
+    auto p = load (Format::lv2);
     ASSERT_NE (p, nullptr);
     ASSERT_TRUE (p->hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());

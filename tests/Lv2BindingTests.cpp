@@ -24,7 +24,7 @@ protected:
         dir = juce::File::createTempFile ("lv2");
         ASSERT_TRUE (dir.createDirectory());
         // Hosts find the bundle by its URI on LV2_PATH; only this one is there.
-        setenv ("LV2_PATH", VANTOR_NATIVE_LV2_DIR, 1);
+        setenv ("LV2_PATH", VANTOR_LV2_DIR, 1);
     }
     void TearDown() override { dir.deleteRecursively(); }
     juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
@@ -117,7 +117,7 @@ TEST_F (Lv2Binding, OutOfRangeControlsAreClamped)
 
 TEST (Lv2BindingBundle, ValidatorFindsNoError)
 {
-    const auto bundle = juce::File (VANTOR_NATIVE_LV2_DIR).getChildFile ("Vantor.lv2");
+    const auto bundle = juce::File (VANTOR_LV2_DIR).getChildFile ("Vantor.lv2");
     juce::StringArray command { "lv2_validate" };
     for (const auto& ttl : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
         command.add (ttl.getFullPathName());
