@@ -1,7 +1,8 @@
 // The audio path never allocates, frees or locks. This program replaces the
 // allocation functions and the mutex lock, and counts every call made while
-// the current thread is "armed": around processBlock and around the
-// parameter handler as host automation calls it on the audio thread.
+// the current thread is "armed": around processBlock, around the parameter
+// handler as host automation calls it on the audio thread, and around the LV2
+// binding's run.
 
 #include <gtest/gtest.h>
 
@@ -139,3 +140,64 @@ TEST (RealTime, ProcessBlockAndParameterChangesNeitherAllocateNorLock)
         audio.join();
     }
 }
+
+#ifdef VANTOR_LV2_BINARY
+#include <lv2/core/lv2.h>
+
+#include <vector>
+
+// The LV2 binding's run, as a plain host calls it: control values that change
+// between blocks (Mode among them, which redesigns the sections), blocks of
+// any length, separate input and output buffers.
+TEST (RealTime, Lv2RunNeitherAllocatesNorLocks)
+{
+    void* library = dlopen (VANTOR_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    using DescriptorFn = const LV2_Descriptor* (*) (uint32_t);
+    const auto descriptorOf = (DescriptorFn) dlsym (library, "lv2_descriptor");
+    ASSERT_NE (descriptorOf, nullptr);
+    const LV2_Descriptor* d = descriptorOf (0);
+    ASSERT_NE (d, nullptr);
+    const LV2_Feature* const features[] = { nullptr };
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        LV2_Handle h = d->instantiate (d, rate, "", features);
+        ASSERT_NE (h, nullptr);
+        std::vector<float> in (4096), out (4096);
+        float controls[4] = { 4.0f, 6.0f, 4.0f, 1.0f }, latency = -1.0f;
+        const float maxima[4] = { 4.0f, 30.0f, 10.0f, 1.0f };
+        d->connect_port (h, 0, in.data());
+        d->connect_port (h, 1, out.data());
+        for (uint32_t i = 0; i < 4; ++i)
+            d->connect_port (h, 2 + i, &controls[i]);
+        d->connect_port (h, 6, &latency);
+        d->activate (h);
+
+        std::thread audio ([&] {
+            const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
+            tsig::Lcg g (29);
+            violations = 0;
+            for (size_t pos = 0; pos + 4096 < input.size();)
+            {
+                const auto n = (uint32_t) (1 + g.next() % 4096);
+                std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
+                const auto which = g.next() % 4;
+                controls[which] = which == 0 ? (float) (1 + g.next() % 4) : maxima[which] * (float) (g.next() % 1001) / 1000.0f;
+                {
+                    Armed a;
+                    d->run (h, n);
+                }
+                pos += n;
+            }
+            EXPECT_EQ (violations.load(), 0) << rate;
+        });
+        audio.join();
+        EXPECT_EQ (latency, 0.0f);
+        if (d->deactivate != nullptr)
+            d->deactivate (h);
+        d->cleanup (h);
+    }
+    dlclose (library);
+}
+#endif
