@@ -94,6 +94,26 @@ std::vector<float> process (juce::AudioPluginInstance& p, std::vector<float> x, 
     }
     return x;
 }
+// The engine in-process over the same blocks of 512, from the given values.
+std::vector<float> renderByTheEngine (std::vector<float> x, const float (&values)[4])
+{
+    auto engine = std::make_unique<Controller>();
+    engine->SetSamplerate (48000);
+    for (int i = 0; i < 4; ++i)
+        engine->applyParameter (i, values[i]);
+    ScopedFlushToZero ftz;
+    for (size_t pos = 0; pos < x.size(); pos += 512)
+        engine->process (x.data() + pos, (int) std::min<size_t> (512, x.size() - pos));
+    return x;
+}
+
+size_t bitMismatches (const std::vector<float>& a, const std::vector<float>& b)
+{
+    size_t n = a.size() == b.size() ? 0 : std::max (a.size(), b.size());
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        n += std::memcmp (&a[i], &b[i], sizeof (float)) != 0;
+    return n;
+}
 } // namespace
 
 TEST_P (Hosted, IdentityBusesAndParameters)
@@ -214,23 +234,8 @@ TEST_P (Hosted, AudioEqualsTheEngineInProcess)
         const auto input = tsig::pluckedPhrase (48000, 2.0);
         const auto hosted = process (*p, input, 512);
 
-        auto engine = std::make_unique<Controller>();
-        engine->SetSamplerate (48000);
-        engine->applyParameter (0, modeValue);
-        engine->applyParameter (1, 0.19999998807907104f);
-        engine->applyParameter (2, 0.0f);
-        engine->applyParameter (3, 1.0f);
-        auto expected = input;
-        {
-            ScopedFlushToZero ftz;
-            for (size_t pos = 0; pos < expected.size(); pos += 512)
-                engine->process (expected.data() + pos, (int) std::min<size_t> (512, expected.size() - pos));
-        }
-
-        size_t mismatches = 0;
-        for (size_t i = 0; i < input.size(); ++i)
-            mismatches += std::memcmp (&hosted[i], &expected[i], sizeof (float)) != 0;
-        EXPECT_EQ (mismatches, 0u) << formatName (GetParam()) << " mode " << mode;
+        EXPECT_EQ (bitMismatches (hosted, renderByTheEngine (input, { modeValue, 0.19999998807907104f, 0.0f, 1.0f })), 0u)
+            << formatName (GetParam()) << " mode " << mode;
 
         // The double: silent for 480 + 287 samples, then neither silence nor the dry signal.
         for (size_t i = 0; i < 767; ++i)
@@ -480,22 +485,8 @@ TEST (Lv2Ports, PortsAreTheParametersAndTheAudioIsTheEngines)
     const auto input = tsig::pluckedPhrase (48000, 2.0);
     const auto hosted = process (*p, input, 512);
 
-    auto engine = std::make_unique<Controller>();
-    engine->SetSamplerate (48000);
-    engine->applyParameter (0, ParameterModel::snap (ParameterModel::valueOfMode (2)));
-    engine->applyParameter (1, ParameterModel::snap (ParameterModel::valueOfTimingMs (15)));
-    engine->applyParameter (2, 0.0f);
-    engine->applyParameter (3, 0.0f);
-    auto expected = input;
-    {
-        ScopedFlushToZero ftz;
-        for (size_t pos = 0; pos < expected.size(); pos += 512)
-            engine->process (expected.data() + pos, (int) std::min<size_t> (512, expected.size() - pos));
-    }
-    size_t mismatches = 0;
-    for (size_t i = 0; i < input.size(); ++i)
-        mismatches += std::memcmp (&hosted[i], &expected[i], sizeof (float)) != 0;
-    EXPECT_EQ (mismatches, 0u);
+    const float setting[] = { ParameterModel::snap (ParameterModel::valueOfMode (2)), ParameterModel::snap (ParameterModel::valueOfTimingMs (15)), 0.0f, 0.0f };
+    EXPECT_EQ (bitMismatches (hosted, renderByTheEngine (input, setting)), 0u);
 }
 
 // --- the binding's editor, as the bundle's X11 UI ---------------------------
