@@ -127,6 +127,9 @@ private:
             hostResize->ui_resize (hostResize->handle, getWidth(), getHeight());
     }
 
+    // The framework lives in this binary, which the host unloads once the
+    // last UI is gone: the last one shuts it down, its timer thread included.
+    juce::ScopedJuceInitialiser_GUI framework;
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
     VantorixAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -142,7 +145,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2
     auto* parent = featureData<LV2UI_Widget> (features, LV2_UI__parent);
     if (parent == nullptr || write == nullptr)
         return nullptr;
-    juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
     auto* ui = new Ui (write, controller, parent, featureData<const LV2UI_Resize*> (features, LV2_UI__resize), scaleFactorOf (features));
     *widget = ui->getWindowHandle();
     return ui;
@@ -150,8 +154,12 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2
 
 void cleanup (LV2UI_Handle handle)
 {
-    juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
-    delete static_cast<Ui*> (handle);
+    // The event loop goes before the framework shuts down.
+    const juce::ScopedJuceInitialiser_GUI framework;
+    {
+        const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+        delete static_cast<Ui*> (handle);
+    }
 }
 
 void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
