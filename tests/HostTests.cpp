@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -504,7 +506,29 @@ void runWhilePumping (const juce::StringArray& command)
     ASSERT_TRUE (child.start (command)) << command.joinIntoString (" ");
     while (child.isRunning())
         runMessagesFor (10);
-    runMessagesFor (300);
+}
+
+// Keeps the message loop going until the condition holds, 20 s at most: the
+// UI runs in another copy of the framework, and slowly under a sanitizer.
+template <typename Condition>
+bool eventually (Condition condition)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (condition())
+            return true;
+        runMessagesFor (20);
+    }
+    return condition();
+}
+
+// Drawn, and not changing any more.
+bool settled (juce::Rectangle<int> area)
+{
+    const auto first = grab (area);
+    runMessagesFor (100);
+    const auto second = grab (area);
+    return ! first.empty() && first == second && std::adjacent_find (first.begin(), first.end(), std::not_equal_to<>()) != first.end();
 }
 } // namespace
 
@@ -522,8 +546,7 @@ TEST (Lv2Editor, TalksToTheHostThroughPortsAlone)
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    runMessagesFor (1000);
-    ASSERT_GT (editor->getWidth(), 300);
+    ASSERT_TRUE (eventually ([&] { return editor->getWidth() > 300; }));
     ASSERT_GT (editor->getHeight(), 100);
 
     // The editor lays its knobs out on a 620-unit-wide design.
@@ -531,23 +554,30 @@ TEST (Lv2Editor, TalksToTheHostThroughPortsAlone)
     const float s = (float) editor->getWidth() / 620.0f;
     const auto at = [&] (float x, float y) { return origin + juce::Point<int> ((int) (x * s), (int) (y * s)); };
 
+    const auto timingArea = juce::Rectangle<int> (at (210.0f, 122.0f), at (270.0f, 192.0f));
+    const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
+    ASSERT_TRUE (eventually ([&] { return settled (timingArea) && settled (modeArea); })) << "the editor was never drawn";
+
     auto* timing = byName (*p, "Timing");
     const float before = timing->getValue();
     const auto knob = at (240.0f, 157.0f);
     runWhilePumping ({ "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove", juce::String (knob.x),
                        juce::String (knob.y - 20), "mousemove", juce::String (knob.x), juce::String (knob.y - 60), "mouseup", "1" });
     // The framework's host takes a UI's port writes in with the next block.
-    process (*p, std::vector<float> (512, 0.0f), 512);
-    EXPECT_GT (timing->getValue(), before + 0.05f) << "the drag did not reach the Timing port";
+    EXPECT_TRUE (eventually ([&] {
+        process (*p, std::vector<float> (512, 0.0f), 512);
+        return timing->getValue() > before + 0.05f;
+    })) << "the drag did not reach the Timing port";
 
-    const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
+    ASSERT_TRUE (eventually ([&] { return settled (modeArea); }));
     const auto modeBefore = grab (modeArea);
-    ASSERT_FALSE (modeBefore.empty());
     runMessagesFor (300);
     ASSERT_EQ (grab (modeArea), modeBefore) << "the Mode knob's picture changes by itself";
     byName (*p, "Mode")->setValueNotifyingHost (0.0f);
-    runMessagesFor (1000);
-    EXPECT_NE (grab (modeArea), modeBefore) << "the Mode knob did not follow the host";
+    EXPECT_TRUE (eventually ([&] {
+        process (*p, std::vector<float> (512, 0.0f), 512);
+        return grab (modeArea) != modeBefore;
+    })) << "the Mode knob did not follow the host";
 
     settleBeforeClosing (*editor);
     p->editorBeingDeleted (editor.get());
