@@ -11,11 +11,11 @@
 
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
-#include <lv2/atom/atom.h>
 
 #include <cstring>
 

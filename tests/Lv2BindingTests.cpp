@@ -16,20 +16,11 @@ using twav::readWav;
 using twav::runTool;
 using twav::writeWav;
 
-class Lv2Binding : public ::testing::Test
+class Lv2Binding : public twav::FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile ("lv2");
-        ASSERT_TRUE (dir.createDirectory());
-        // Hosts find the bundle by its URI on LV2_PATH; only this one is there.
-        setenv ("LV2_PATH", VANTOR_LV2_DIR, 1);
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-    juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
-
-    juce::File dir;
+    // Hosts find the bundle by its URI on LV2_PATH; only this one is there.
+    void SetUp() override { setenv ("LV2_PATH", VANTOR_LV2_DIR, 1); }
 };
 
 struct Setting
@@ -61,10 +52,7 @@ TEST_F (Lv2Binding, RendersWhatVantorRenderRenders)
     };
     for (const double rate : { 44100.0, 96000.0 })
     {
-        const auto x = tsig::pluckedPhrase ((int) rate, 3.0);
-        juce::AudioBuffer<float> in (1, (int) x.size());
-        in.copyFrom (0, 0, x.data(), (int) x.size());
-        writeWav (dir.getChildFile ("in.wav"), in, rate);
+        writeWav (dir.getChildFile ("in.wav"), tsig::pluckedPhrase ((int) rate, 3.0), rate);
 
         for (const auto& s : settings)
         {
@@ -95,10 +83,7 @@ TEST_F (Lv2Binding, RendersWhatVantorRenderRenders)
 // A control value outside its range is clamped, as the parameter clamps it.
 TEST_F (Lv2Binding, OutOfRangeControlsAreClamped)
 {
-    const auto x = tsig::pluckedPhrase (48000, 1.0);
-    juce::AudioBuffer<float> in (1, (int) x.size());
-    in.copyFrom (0, 0, x.data(), (int) x.size());
-    writeWav (dir.getChildFile ("in.wav"), in, 48000.0);
+    writeWav (dir.getChildFile ("in.wav"), tsig::pluckedPhrase (48000, 1.0), 48000.0);
 
     auto apply = [&] (const juce::StringArray& controls, const char* out) {
         juce::StringArray args { "-i", path ("in.wav"), "-o", path (out) };

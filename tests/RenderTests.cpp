@@ -17,23 +17,12 @@ using twav::writeWav;
 
 using twav::runTool;
 
-class RenderTest : public ::testing::Test
+class RenderTest : public twav::FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile ("render");
-        dir.createDirectory();
-        const auto x = tsig::pluckedPhrase (44100, 4.0);
-        juce::AudioBuffer<float> b (1, (int) x.size());
-        b.copyFrom (0, 0, x.data(), (int) x.size());
-        input = dir.getChildFile ("in.wav");
-        writeWav (input, b, 44100.0);
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+    void SetUp() override { writeWav (input, tsig::pluckedPhrase (44100, 4.0), 44100.0); }
 
-    juce::File dir, input;
+    const juce::File input = dir.getChildFile ("in.wav");
 };
 } // namespace
 

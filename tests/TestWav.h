@@ -2,6 +2,10 @@
 
 // WAV files and child programs, for the tests that run Vantor's tools or a host.
 
+#include <gtest/gtest.h>
+
+#include <vector>
+
 #include "../tools/AudioFile.h"
 
 namespace twav
@@ -28,4 +32,23 @@ inline Result runTool (const juce::String& tool, const juce::StringArray& args)
 inline juce::AudioBuffer<float> readWav (const juce::File& f, double* rate = nullptr, int* bits = nullptr) { return audiofile::read (f, rate, bits); }
 
 inline void writeWav (const juce::File& f, const juce::AudioBuffer<float>& b, double rate) { audiofile::writeWav (f, b, rate, 32); }
+
+inline void writeWav (const juce::File& f, const std::vector<float>& mono, double rate)
+{
+    juce::AudioBuffer<float> b (1, (int) mono.size());
+    b.copyFrom (0, 0, mono.data(), (int) mono.size());
+    writeWav (f, b, rate);
+}
+
+// A test with a folder of its own for the files it hands to a tool, gone
+// with the test.
+class FolderTest : public ::testing::Test
+{
+protected:
+    FolderTest() { dir.createDirectory(); }
+    ~FolderTest() override { dir.deleteRecursively(); }
+    juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    const juce::File dir = juce::File::createTempFile ("vantor-test");
+};
 } // namespace twav

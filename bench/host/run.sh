@@ -7,6 +7,7 @@
 # Ardour process measuring SECONDS. Prints each insert's average DSP time per
 # cycle (Ardour's own statistics), the median over the runs, and Vantor's
 # ratio to TAP per format and slot. A benchmark: it reports, it never fails.
+# VANTOR_KEEP=1 keeps the temporary folder (Ardour's logs and sessions).
 set -euo pipefail
 
 vst3="$1" lv2="$2" runs="${3:-3}" seconds="${4:-30}"
