@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -17,10 +19,81 @@ using twav::writeWav;
 
 using twav::runTool;
 
+// A file as libsndfile decodes it: what every reader of the renderer's
+// output sees.
+struct Decoded
+{
+    int rate = 0, channels = 0, format = 0;
+    std::vector<float> samples; // interleaved
+};
+
+Decoded decode (const juce::String& path)
+{
+    Decoded d;
+    SF_INFO info {};
+    SNDFILE* f = sf_open (path.toRawUTF8(), SFM_READ, &info);
+    if (f == nullptr)
+        return d;
+    d = { info.samplerate, info.channels, info.format, std::vector<float> ((size_t) (info.frames * info.channels)) };
+    d.samples.resize ((size_t) (sf_readf_float (f, d.samples.data(), info.frames) * info.channels));
+    sf_close (f);
+    return d;
+}
+
+bool encode (const juce::String& path, int format, const std::vector<float>& mono, int rate)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* f = sf_open (path.toRawUTF8(), SFM_WRITE, &info);
+    if (f == nullptr)
+        return false;
+    const bool ok = sf_writef_float (f, mono.data(), (sf_count_t) mono.size()) == (sf_count_t) mono.size();
+    return sf_close (f) == 0 && ok;
+}
+
+// The plug-in's double of `mono` in a fresh process: the C library's
+// generator unseeded is the generator seeded with 1.
+std::vector<float> doubleOf (std::vector<float> mono, double rate, const std::vector<std::pair<int, float>>& values = {}, int block = 512, unsigned seed = 1)
+{
+    std::srand (seed);
+    VantorixAudioProcessor p;
+    for (const auto& [index, value] : values)
+        p.getParameters()[index]->setValueNotifyingHost (value);
+    p.setRateAndBufferSizeDetails (rate, block);
+    p.prepareToPlay (rate, block);
+    juce::MidiBuffer midi;
+    for (size_t pos = 0; pos < mono.size(); pos += (size_t) block)
+    {
+        float* ch = mono.data() + pos;
+        juce::AudioBuffer<float> b (&ch, 1, (int) std::min<size_t> ((size_t) block, mono.size() - pos));
+        p.processBlock (b, midi);
+    }
+    return mono;
+}
+
+juce::MemoryBlock bytesOf (const juce::String& path)
+{
+    juce::MemoryBlock m;
+    juce::File (path).loadFileAsData (m);
+    return m;
+}
+
+// Where a chunk's four-letter name first stands in a file's bytes.
+size_t offsetOf (const juce::MemoryBlock& bytes, const char* id)
+{
+    const auto* b = static_cast<const char*> (bytes.getData());
+    return (size_t) (std::search (b, b + bytes.getSize(), id, id + 4) - b);
+}
+
 class RenderTest : public twav::FolderTest
 {
 protected:
     void SetUp() override { writeWav (input, tsig::pluckedPhrase (44100, 4.0), 44100.0); }
+
+    // No file the renderer started may be left, finished or not.
+    int partialFiles() const { return dir.getNumberOfChildFiles (juce::File::findFiles, ".*.part*"); }
 
     const juce::File input = dir.getChildFile ("in.wav");
 };
@@ -28,32 +101,15 @@ protected:
 
 TEST_F (RenderTest, SameSamplesAsTheProcessorInProcess)
 {
-    const auto r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("out.wav"), "--mode", "2", "--timing-ms", "12", "--pitch-cents", "0", "--phase",
+    const auto r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("out.wav"), "--mode", "2", "--timing-ms", "12", "--pitch-cents", "3", "--phase",
                                              "normal", "--block", "300", "--quiet" });
     ASSERT_EQ (r.code, 0) << r.output;
-    double rate = 0;
-    int bits = 0;
-    const auto rendered = readWav (dir.getChildFile ("out.wav"), &rate, &bits);
-    EXPECT_EQ (rate, 44100.0);
-    EXPECT_EQ (bits, -32); // 32-bit float
-    ASSERT_EQ (rendered.getNumChannels(), 1);
-
-    VantorixAudioProcessor p;
-    p.getParameters()[0]->setValueNotifyingHost (1.0f / 3.0f);
-    p.getParameters()[1]->setValueNotifyingHost (12.0f / 30.0f);
-    p.getParameters()[2]->setValueNotifyingHost (0.0f);
-    p.getParameters()[3]->setValueNotifyingHost (0.0f);
-    p.prepareToPlay (44100.0, 300);
-    auto expected = readWav (input);
-    ASSERT_EQ (expected.getNumSamples(), rendered.getNumSamples());
-    juce::MidiBuffer midi;
-    for (int pos = 0; pos < expected.getNumSamples(); pos += 300)
-    {
-        float* ch = expected.getWritePointer (0) + pos;
-        juce::AudioBuffer<float> block (&ch, 1, std::min (300, expected.getNumSamples() - pos));
-        p.processBlock (block, midi);
-    }
-    EXPECT_EQ (std::memcmp (expected.getReadPointer (0), rendered.getReadPointer (0), sizeof (float) * (size_t) expected.getNumSamples()), 0);
+    const auto rendered = decode (path ("out.wav"));
+    EXPECT_EQ (rendered.rate, 44100);
+    EXPECT_EQ (rendered.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ (rendered.channels, 1);
+    EXPECT_EQ (rendered.samples,
+               doubleOf (decode (input.getFullPathName()).samples, 44100, { { 0, 1.0f / 3.0f }, { 1, 0.4f }, { 2, 0.3f }, { 3, 0.0f } }, 300));
 }
 
 TEST_F (RenderTest, StateSavedByOneRunIsLoadedByTheNext)
@@ -109,7 +165,7 @@ TEST_F (RenderTest, MultichannelNeedsAChoice)
 TEST_F (RenderTest, BadInvocations)
 {
     dir.getChildFile ("text.wav").replaceWithText ("not audio");
-    dir.getChildFile ("locked").createDirectory();
+    dir.getChildFile ("locked.wav").createDirectory();
     struct Case
     {
         juce::StringArray args;
@@ -128,11 +184,22 @@ TEST_F (RenderTest, BadInvocations)
         { { in, out, "--phase", "upside" }, 2, "expected normal or inverted" },
         { { in, out, "--param", "Volume=0.5" }, 2, "expected ID=VALUE" },
         { { in, out, "--param", "Mode=2" }, 2, "out of range" },
-        { { in, out, "--block", "0" }, 2, "out of range" },
+        { { in, out, "--block", "0" }, 2, "0 is out of range 1 to 1,048,576" },
+        { { in, out, "--seed", "-1" }, 2, "out of range 0 to 4,294,967,295" },
+        { { in, out, "--seed", "2.5" }, 2, "expected a whole number" },
+        { { in, out, "--bits", "20" }, 2, "expected 16, 24 or 32" },
+        { { in, path ("bad.flac"), "--bits", "32" }, 2, ".flac files take 16 or 24 bits, not 32" },
+        { { in, path ("bad.ogg"), "--bits", "16" }, 2, ".ogg files take no bit depth" },
+        { { in, out, "--format", "mp3" }, 2, "--format: expected one of wav, w64, aiff, caf, flac, ogg, opus" },
+        { { in, path ("bad.mp3") }, 2, "cannot tell the format" },
+        { { in, "-", "--out-dir", path ("d") }, 2, "standard input cannot be one of many" },
+        { { in, "--out-dir", path ("d"), "--drift-log", path ("d.csv") }, 2, "use it with IN and OUT" },
+        { { in, in, "--out-dir", dir.getFullPathName() }, 2, "would replace the input" },
+        { { in, path ("in.flac"), "--out-dir", path ("d"), "--format", "wav" }, 2, "two inputs would both be written to" },
         { { in, out, "--block" }, 2, "needs a value" },
         { { in }, 2, "expected IN and OUT" },
         { { in, path ("nowhere/deeper/out.wav") }, 1, "cannot write" },
-        { { in, path ("locked") }, 1, "cannot write" },
+        { { in, path ("locked.wav") }, 1, "it is a folder" },
         { { in, out, "--state", path ("missing.state") }, 1, "cannot read state" },
     };
     for (const auto& k : cases)
@@ -143,13 +210,282 @@ TEST_F (RenderTest, BadInvocations)
         EXPECT_TRUE (r.output.startsWith ("vantor-render: ")) << r.output;
         EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output; // one line
         EXPECT_FALSE (dir.getChildFile ("bad.wav").exists());
-        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, ".*.part*"), 0);
+        EXPECT_EQ (partialFiles(), 0);
     }
-    EXPECT_TRUE (dir.getChildFile ("locked").isDirectory());
+    EXPECT_TRUE (dir.getChildFile ("locked.wav").isDirectory());
+    EXPECT_FALSE (dir.getChildFile ("d").exists());
 
     const auto help = runTool (VANTOR_RENDER, { "--help" });
     EXPECT_EQ (help.code, 0);
     EXPECT_TRUE (help.output.contains ("Examples:"));
+}
+
+// Every format the renderer writes, read back by libsndfile and by sox.
+TEST_F (RenderTest, WritesEachFormatAndDepth)
+{
+    // 48 kHz, which Opus needs, and peaks above full scale in the double.
+    auto dry = tsig::pluckedPhrase (48000, 2.0);
+    for (size_t i = 0; i < 2400; ++i)
+        dry[24000 + i] = 1.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 100.0 * (double) i / 48000.0);
+    writeWav (input, dry, 48000.0);
+    const auto expected = doubleOf (dry, 48000);
+
+    struct Case
+    {
+        const char* name;
+        const char* bits; // nullptr: the format's default
+        int format;
+        double tolerance; // 0: sample for sample
+    };
+    const std::vector<Case> cases = {
+        { "f.wav", nullptr, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0 },
+        { "i16.wav", "16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32768 },
+        { "i24.wav", "24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.0 / 8388608 },
+        { "f.w64", nullptr, SF_FORMAT_W64 | SF_FORMAT_FLOAT, 0 },
+        { "f.aiff", nullptr, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0 },
+        { "i16.aif", "16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1.0 / 32768 },
+        { "f.caf", "32", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0 },
+        { "i24.caf", "24", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 1.0 / 8388608 },
+        { "i24.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / 8388608 },
+        { "i16.FLAC", "16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32768 },
+        { "v.ogg", nullptr, SF_FORMAT_OGG | SF_FORMAT_VORBIS, -1 },
+        { "o.opus", nullptr, SF_FORMAT_OGG | SF_FORMAT_OPUS, -1 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        juce::StringArray args { input.getFullPathName(), path (k.name), "--quiet" };
+        if (k.bits != nullptr)
+            args.addArray (juce::StringArray { "--bits", k.bits });
+        const auto r = runTool (VANTOR_RENDER, args);
+        ASSERT_EQ (r.code, 0) << r.output;
+        const bool integer = (k.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 || (k.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24;
+        // Only integer files clip, and they say how often.
+        EXPECT_EQ (r.output.contains ("samples clipped at full scale"), integer) << r.output;
+
+        const auto out = decode (path (k.name));
+        EXPECT_EQ (out.format, k.format);
+        EXPECT_EQ (out.rate, 48000);
+        ASSERT_EQ (out.samples.size(), expected.size());
+        if (k.tolerance == 0)
+            EXPECT_EQ (out.samples, expected);
+        else if (k.tolerance > 0)
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_NEAR (out.samples[i], std::clamp (expected[i], -1.0f, 1.0f), k.tolerance) << "sample " << i;
+        else
+        {
+            // Lossy: the same sound, not the same samples; the codecs keep
+            // what is above full scale.
+            double error = 0, energy = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                error += std::pow (out.samples[i] - expected[i], 2.0);
+                energy += std::pow (expected[i], 2.0);
+            }
+            EXPECT_LT (error, energy * 0.05);
+        }
+
+        // sox reads every header it knows without a word (it has no Opus);
+        // it only remarks on the float samples above full scale.
+        if (juce::String (k.name).endsWith (".opus"))
+            continue;
+        const auto sox = runTool ("sox", { path (k.name), "-n" });
+        EXPECT_EQ (sox.code, 0);
+        auto remarks = juce::StringArray::fromLines (sox.output.trim());
+        remarks.removeEmptyStrings();
+        for (const auto& line : remarks)
+            EXPECT_TRUE (line.contains ("input clipped")) << line;
+    }
+}
+
+// What musicians hand over: each input decoded as libsndfile decodes it,
+// then doubled exactly as the plug-in doubles it.
+TEST_F (RenderTest, ReadsEachFormat)
+{
+    const auto dry = tsig::pluckedPhrase (44100, 2.0);
+    const std::vector<std::pair<const char*, int>> cases = {
+        { "i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 }, { "u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8 },
+        { "d.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE },   { "i24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
+        { "f.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT },    { "i16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
+        { "v.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS },   { "m.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
+        { "o.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS },
+    };
+    for (const auto& [name, format] : cases)
+    {
+        SCOPED_TRACE (name);
+        // Opus keeps 48 kHz only.
+        const int rate = juce::String (name).endsWith (".opus") ? 48000 : 44100;
+        ASSERT_TRUE (encode (path (name), format, rate == 44100 ? dry : tsig::pluckedPhrase (rate, 2.0), rate));
+        const auto r = runTool (VANTOR_RENDER, { path (name), path ("out.wav"), "--quiet" });
+        ASSERT_EQ (r.code, 0) << r.output;
+        const auto decoded = decode (path (name));
+        ASSERT_GT (decoded.samples.size(), 0u);
+        EXPECT_EQ (decode (path ("out.wav")).samples, doubleOf (decoded.samples, rate));
+    }
+}
+
+// A damaged file is refused with one line that names it and what is wrong,
+// and nothing is written.
+TEST_F (RenderTest, RefusesDamagedInputs)
+{
+    const auto dry = tsig::pluckedPhrase (44100, 3.0); // 132,300 frames
+    // The first `keep` bytes of the file, or its header and `keep` bytes of
+    // audio when `afterData`.
+    auto cut = [&] (const char* name, int format, size_t keep, bool afterData = false) {
+        encode (path (name), format, dry, 44100);
+        juce::MemoryBlock whole = bytesOf (path (name));
+        if (afterData)
+            keep += offsetOf (whole, "data") + 8;
+        juce::File (path (name)).replaceWithData (whole.getData(), std::min (keep, whole.getSize()));
+    };
+    cut ("truncated.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6 * 4, true);
+    cut ("truncated.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 3000);
+    cut ("truncated.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 3000);
+    cut ("truncated.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 20000);
+    cut ("truncated.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 8000);
+    // Complete, but its data chunk claims a second more than it holds.
+    {
+        encode (path ("lying.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, dry, 44100);
+        juce::MemoryBlock bytes = bytesOf (path ("lying.wav"));
+        auto* b = static_cast<uint8_t*> (bytes.getData());
+        const auto data = offsetOf (bytes, "data");
+        const uint32_t claimed = 2 * (132300 + 44100);
+        for (int i = 0; i < 4; ++i)
+            b[data + 4 + i] = (uint8_t) (claimed >> (8 * i));
+        juce::File (path ("lying.wav")).replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    juce::File (path ("empty.wav")).create();
+    juce::File (path ("garbage.wav")).replaceWithData ("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24);
+    juce::File (path ("folder.wav")).createDirectory();
+    // The system refuses a file without read permission, except to root,
+    // whom it refuses a write-only control file.
+    juce::String unreadable = path ("locked.wav");
+    writeWav (juce::File (unreadable), dry, 44100.0);
+    juce::File (unreadable).setReadOnly (true);
+    ::chmod (unreadable.toRawUTF8(), 0);
+    if (::geteuid() == 0)
+        unreadable = "/proc/sys/vm/compact_memory";
+
+    const std::vector<std::pair<juce::String, juce::String>> cases = {
+        { path ("truncated.wav"), "damaged: it declares 132,300 frames but holds 6" },
+        { path ("truncated.aiff"), "damaged: it declares 132,300 frames but holds " },
+        { path ("truncated.w64"), "damaged: it declares 132,300 frames but holds " },
+        { path ("truncated.flac"), "damaged: it declares 132,300 frames but holds " },
+        { path ("truncated.mp3"), "damaged: it declares 132,300 frames but holds " },
+        { path ("lying.wav"), "damaged: it declares 176,400 frames but holds 132,300" },
+        { path ("empty.wav"), "it is empty" },
+        { path ("garbage.wav"), "unknown or unreadable audio format" },
+        { path ("folder.wav"), "it is a folder" },
+        { unreadable, "Permission denied" },
+        { path ("missing.wav"), "no such file" },
+    };
+    for (const auto& [file, message] : cases)
+    {
+        for (const auto& out : { path ("out.flac"), juce::String ("-") })
+        {
+            const auto r = runTool ("/bin/sh", { "-c", juce::String (VANTOR_RENDER) + " '" + file + "' " + out + " >" + path ("stdout") });
+            EXPECT_EQ (r.code, 1) << file;
+            EXPECT_TRUE (r.output.startsWith ("vantor-render: cannot read " + file + ": " + message)) << r.output;
+            EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output;
+            EXPECT_FALSE (juce::File (path ("out.flac")).exists());
+            EXPECT_EQ (juce::File (path ("stdout")).getSize(), 0) << "a failed render sends nothing to standard output";
+            EXPECT_EQ (partialFiles(), 0);
+        }
+    }
+}
+
+// Several files at once, each in a process of its own: every double is the
+// one its file gets alone, and a bad file stops only itself.
+TEST_F (RenderTest, ManyFilesInParallel)
+{
+    juce::StringArray args;
+    for (int i = 0; i < 5; ++i)
+    {
+        // Different lengths, so the files finish out of order.
+        writeWav (dir.getChildFile ("take" + juce::String (i) + ".wav"), tsig::pluckedPhrase (44100, 1.0 + i), 44100.0);
+        args.add (path ("take" + juce::String (i) + ".wav"));
+    }
+    juce::File (path ("broken.wav")).replaceWithText ("not audio");
+    args.insert (2, path ("broken.wav"));
+
+    auto many = args;
+    many.addArray (juce::StringArray { "--out-dir", path ("out"), "--jobs", "2", "--format", "flac", "--seed", "7" });
+    const auto r = runTool (VANTOR_RENDER, many);
+    EXPECT_EQ (r.code, 1);
+    EXPECT_TRUE (r.output.contains ("vantor-render: cannot read " + path ("broken.wav") + ": unknown or unreadable audio format")) << r.output;
+    EXPECT_TRUE (r.output.contains ("vantor-render: 1 of 6 files failed")) << r.output;
+    EXPECT_TRUE (r.output.contains ("100%  6 of 6 files")) << r.output;
+    EXPECT_EQ (juce::File (path ("out")).getNumberOfChildFiles (juce::File::findFiles, "*"), 5);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto name = "take" + juce::String (i);
+        ASSERT_EQ (runTool (VANTOR_RENDER, { path (name + ".wav"), path (name + ".flac"), "--seed", "7", "--quiet" }).code, 0);
+        EXPECT_EQ (bytesOf (path ("out/" + name + ".flac")), bytesOf (path (name + ".flac"))) << name;
+    }
+}
+
+TEST_F (RenderTest, SeedsGiveDifferentDoublesAndNoSeedThePluginsOwn)
+{
+    auto render = [&] (const juce::String& out, juce::StringArray extra) {
+        extra.insert (0, input.getFullPathName());
+        extra.insert (1, path (out));
+        extra.add ("--quiet");
+        EXPECT_EQ (runTool (VANTOR_RENDER, extra).code, 0);
+        return bytesOf (path (out));
+    };
+    const auto none = render ("none.wav", {}), one = render ("one.wav", { "--seed", "1" }), two = render ("two.wav", { "--seed", "2" }),
+               twoAgain = render ("two-again.wav", { "--seed", "2" }), big = render ("big.wav", { "--seed", "4294967295" });
+    EXPECT_EQ (none, one);
+    EXPECT_EQ (two, twoAgain);
+    EXPECT_NE (one, two);
+    EXPECT_NE (two, big);
+
+    const auto dry = decode (input.getFullPathName()).samples;
+    EXPECT_EQ (decode (path ("none.wav")).samples, doubleOf (dry, 44100));
+    EXPECT_EQ (decode (path ("two.wav")).samples, doubleOf (dry, 44100, {}, 512, 2));
+}
+
+TEST_F (RenderTest, ReadsAndWritesPipes)
+{
+    const juce::String tool = VANTOR_RENDER;
+    // A FLAC through both pipes, then back to a WAV file.
+    auto r = runTool ("/bin/sh", { "-c", "cat '" + input.getFullPathName() + "' | " + tool + " - - --format flac --quiet > " + path ("piped.flac") });
+    ASSERT_EQ (r.code, 0) << r.output;
+    EXPECT_EQ (decode (path ("piped.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    r = runTool ("/bin/sh", { "-c", tool + " - " + path ("from-pipe.wav") + " --quiet < " + path ("piped.flac") });
+    ASSERT_EQ (r.code, 0) << r.output;
+
+    ASSERT_EQ (runTool (VANTOR_RENDER, { input.getFullPathName(), path ("file.flac"), "--quiet" }).code, 0);
+    EXPECT_EQ (decode (path ("piped.flac")).samples, decode (path ("file.flac")).samples);
+    EXPECT_EQ (decode (path ("from-pipe.wav")).samples.size(), decode (input.getFullPathName()).samples.size());
+
+    // Without --format, standard output is a WAV, byte for byte the file's.
+    r = runTool ("/bin/sh", { "-c", tool + " " + input.getFullPathName() + " - --quiet > " + path ("piped.wav") });
+    ASSERT_EQ (r.code, 0) << r.output;
+    ASSERT_EQ (runTool (VANTOR_RENDER, { input.getFullPathName(), path ("file.wav"), "--quiet" }).code, 0);
+    EXPECT_EQ (bytesOf (path ("piped.wav")), bytesOf (path ("file.wav")));
+}
+
+// A render stopped half way leaves no file behind.
+TEST_F (RenderTest, InterruptedRenderLeavesNothing)
+{
+    // Long enough, and slow enough one sample per block, to stop in the middle.
+    writeWav (input, std::vector<float> (44100 * 120, 0.25f), 44100.0);
+    for (const int sig : { SIGINT, SIGTERM })
+    {
+        juce::ChildProcess p;
+        ASSERT_TRUE (p.start (juce::StringArray { VANTOR_RENDER, input.getFullPathName(), path ("out.wav"), "--block", "1", "--quiet" }, 0));
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (partialFiles() == 0 && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (5);
+        ASSERT_EQ (partialFiles(), 1);
+        // The framework does not give the child's process ID.
+        ASSERT_EQ (runTool ("pkill", { "-" + juce::String (sig), "-f", "^" + juce::String (VANTOR_RENDER) + " " + input.getFullPathName() }).code, 0);
+        EXPECT_TRUE (p.waitForProcessToFinish (10000));
+        EXPECT_EQ (partialFiles(), 0);
+        EXPECT_FALSE (juce::File (path ("out.wav")).exists());
+    }
 }
 
 TEST_F (RenderTest, ProgressBarOnlyForLongFilesAndNotWhenQuiet)

@@ -1,133 +1,201 @@
-// vantor-render: doubles an audio file with the plug-in's own processor, the
-// same code a DAW runs, in host-sized blocks.
+// vantor-render: doubles audio files with the plug-in's own processor, the
+// same code a DAW runs, in host-sized blocks. Many files render in parallel,
+// each in a process of its own: the drift draws from the C library's
+// generator, one per process, so every file gets the double a fresh
+// plug-in gives it.
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <set>
 
+#include "ParameterModel.h"
 #include "PluginProcessor.h"
+#include "SoundFile.h"
 
 namespace
 {
-// Ranges and defaults come from the parameter model.
+namespace fs = std::filesystem;
+using soundfile::human;
+
+struct Failure
+{
+    int code; // 0: not a failure, the message is the help text
+    std::string message;
+};
+
+[[noreturn]] void fail (int code, const std::string& message) { throw Failure { code, message }; }
+
+std::string lower (std::string s)
+{
+    for (auto& c : s)
+        c = (char) std::tolower ((unsigned char) c);
+    return s;
+}
+
+std::string phaseName (bool inverted) { return lower (ParameterModel::phaseTexts[inverted ? 1 : 0]); }
+
+// Ranges and defaults come from the parameter model and the format table.
 std::string usageText()
 {
     using namespace ParameterModel;
-    const auto whole = [] (double x) { return std::to_string ((long long) std::lround (x)); };
-    const std::string phaseNames = juce::String (phaseTexts[0]).toLowerCase().toStdString() + "|" + juce::String (phaseTexts[1]).toLowerCase().toStdString();
     return "Usage: vantor-render IN OUT [options]\n"
+           "       vantor-render IN... --out-dir DIR [options]\n"
            "\n"
-           "Doubles a mono recording: OUT gets the synthesised double as a 32-bit float\n"
-           "WAV at IN's sample rate. IN may be any file JUCE reads (WAV, AIFF).\n"
+           "Doubles mono recordings: each output gets the synthesised double at its\n"
+           "input's sample rate. Inputs may be WAV, W64, AIFF, CAF, FLAC, Ogg Vorbis,\n"
+           "Opus or MP3; outputs are " +
+           soundfile::writableExtensions() +
+           ", chosen by OUT's extension. - is standard input or output.\n"
            "\n"
-           "Options (defaults are the plug-in's defaults):\n"
+           "Sound (defaults are the plug-in's defaults):\n"
            "  --mode " +
-           whole (modeMin) + ".." + whole (modeMax) + "              all-pass voicing (default " + std::to_string (modeOf (defaults[mode])) +
+           human (modeMin) + ".." + human (modeMax) + "              all-pass voicing (default " + human (modeOf (defaults[mode])) +
            ")\n"
            "  --timing-ms 0.." +
-           whole (timingMsMax) + "        extra delay of the double in ms (default " + whole (timingMsOf (defaults[timing])) +
+           human (timingMsMax) + "        extra delay of the double in ms (default " + human (std::round (timingMsOf (defaults[timing]))) +
            ")\n"
            "  --pitch-cents 0.." +
-           whole (pitchCentsMax) + "      depth of the pitch drift in cents (default " + whole (defaults[pitch] * pitchCentsMax) +
+           human (pitchCentsMax) + "      depth of the pitch drift in cents (default " + human (std::round (defaults[pitch] * pitchCentsMax)) +
            ")\n"
            "  --phase " +
-           phaseNames + "  polarity of the double (default " + juce::String (phaseTexts[invertOf (defaults[phase]) ? 1 : 0]).toLowerCase().toStdString() +
+           phaseName (false) + "|" + phaseName (true) + "  polarity of the double (default " + phaseName (invertOf (defaults[phase])) +
            ")\n"
            "  --param ID=VALUE         set a parameter (Mode, Timing, Pitch, Phase) to a raw 0..1 value\n"
+           "  --seed N                 a different drift for each N (0..4,294,967,295); without it,\n"
+           "                           or with 1, the plug-in's own\n"
            "  --state FILE             load a state block saved by --save-state or a host\n"
            "  --save-state FILE        write the state block after the options are applied\n"
+           "\n"
+           "Files:\n"
+           "  --out-dir DIR            write each IN to DIR under its own name (DIR is created)\n"
+           "  --format EXT             output format (" +
+           soundfile::writableExtensions() +
+           "), for -, --out-dir\n"
+           "                           or an OUT without an extension\n"
+           "  --bits 16|24|32          integer 16 or 24 bits, or 32-bit float (default float;\n"
+           "                           FLAC 24, no float); Ogg and Opus take none\n"
+           "  --jobs N                 files rendered at once (default: the number of cores)\n"
            "  --pair                   write stereo: dry input left, double right\n"
-           "  --block N                block size in samples (default 512)\n"
            "  --channel N              take channel N (1-based) of a multichannel input\n"
            "  --mix                    sum a multichannel input to mono\n"
+           "  --block N                block size in samples (default 512)\n"
            "  --drift-log FILE         write the drift delay per block as CSV (time_s,delay_ms,onset)\n"
            "  --quiet                  no progress bar\n"
            "  --help                   this text\n"
            "\n"
            "Examples:\n"
            "  vantor-render vocal.wav vocal-double.wav\n"
-           "  vantor-render guitar.aiff guitar-pair.wav --pair --mode 2 --timing-ms 12\n"
-           "  vantor-render take.wav out.wav --pitch-cents 0 --phase normal --save-state take.vantor\n";
+           "  vantor-render guitar.flac guitar-pair.wav --pair --mode 2 --timing-ms 12\n"
+           "  vantor-render take.wav left.wav --seed 1 && vantor-render take.wav right.wav --seed 2\n"
+           "  vantor-render takes/*.wav --out-dir doubled --format flac --jobs 4\n"
+           "  sox take.aiff -t wav - | vantor-render - - --bits 16 | aplay\n";
 }
 
-struct Failure
+double number (const std::string& option, const std::string& text, double lo, double hi)
 {
-    int code;
-    std::string message;
-};
-
-[[noreturn]] void fail (int code, const juce::String& message) { throw Failure { code, message.toStdString() }; }
-
-double number (const juce::String& option, const juce::String& text, double lo, double hi)
-{
-    const auto t = text.trim();
     char* end = nullptr;
-    const double v = std::strtod (t.toRawUTF8(), &end);
-    if (t.isEmpty() || end == nullptr || *end != '\0' || ! std::isfinite (v))
+    const double v = std::strtod (text.c_str(), &end);
+    if (text.empty() || std::isspace ((unsigned char) text[0]) || end == nullptr || *end != '\0' || ! std::isfinite (v))
         fail (2, option + ": not a number: '" + text + "'");
     if (v < lo || v > hi)
-        fail (2, option + ": " + text + " is out of range " + juce::String (lo) + ".." + juce::String (hi));
+        fail (2, option + ": " + text + " is out of range " + human (lo) + " to " + human (hi));
     return v;
+}
+
+double wholeNumber (const std::string& option, const std::string& text, double lo, double hi)
+{
+    const double v = number (option, text, lo, hi);
+    if (v != std::floor (v))
+        fail (2, option + ": expected a whole number, got '" + text + "'");
+    return v;
+}
+
+int cores()
+{
+    cpu_set_t set;
+    return sched_getaffinity (0, sizeof set, &set) == 0 ? std::max (1, CPU_COUNT (&set)) : 1;
 }
 
 struct Options
 {
-    juce::File in, out, stateIn, stateOut, driftLog;
+    std::vector<std::string> inputs;
+    std::string out, outDir, format, stateIn, stateOut, driftLog;
     std::vector<std::pair<int, float>> values; // parameter index, 0..1, applied in order
+    std::optional<unsigned> seed;
     bool pair = false, mix = false, quiet = false;
-    int block = 512, channel = 0;
+    int block = 512, channel = 0, bits = 0, jobs = 0;
 };
 
-Options parse (const juce::StringArray& args)
+Options parse (const std::vector<std::string>& args)
 {
+    using namespace ParameterModel;
     Options o;
-    juce::StringArray positional;
-    for (int i = 0; i < args.size(); ++i)
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        auto value = [&]() -> juce::String {
+        auto value = [&]() -> std::string {
             if (i + 1 >= args.size())
                 fail (2, a + " needs a value");
             return args[++i];
         };
-        auto file = [&] (const juce::String& v) { return juce::File::getCurrentWorkingDirectory().getChildFile (v); };
 
         if (a == "--help" || a == "-h")
             fail (0, usageText());
         else if (a == "--mode")
-            o.values.push_back ({ ParameterModel::mode, ParameterModel::valueOfMode (number (a, value(), ParameterModel::modeMin, ParameterModel::modeMax)) });
+            o.values.push_back ({ mode, valueOfMode (number (a, value(), modeMin, modeMax)) });
         else if (a == "--timing-ms")
-            o.values.push_back ({ ParameterModel::timing, ParameterModel::valueOfTimingMs (number (a, value(), 0, ParameterModel::timingMsMax)) });
+            o.values.push_back ({ timing, valueOfTimingMs (number (a, value(), 0, timingMsMax)) });
         else if (a == "--pitch-cents")
-            o.values.push_back ({ ParameterModel::pitch, ParameterModel::valueOfPitchCents (number (a, value(), 0, ParameterModel::pitchCentsMax)) });
+            o.values.push_back ({ pitch, valueOfPitchCents (number (a, value(), 0, pitchCentsMax)) });
         else if (a == "--phase")
         {
-            // The option takes the Phase texts in small letters.
             const auto v = value();
-            const juce::String normal = juce::String (ParameterModel::phaseTexts[0]).toLowerCase();
-            const juce::String inverted = juce::String (ParameterModel::phaseTexts[1]).toLowerCase();
-            if (v != normal && v != inverted)
-                fail (2, "--phase: expected " + normal + " or " + inverted + ", got '" + v + "'");
-            o.values.push_back ({ ParameterModel::phase, ParameterModel::valueOfPhase (v == inverted) });
+            if (v != phaseName (false) && v != phaseName (true))
+                fail (2, "--phase: expected " + phaseName (false) + " or " + phaseName (true) + ", got '" + v + "'");
+            o.values.push_back ({ phase, valueOfPhase (v == phaseName (true)) });
         }
         else if (a == "--param")
         {
             const auto v = value();
-            const auto id = v.upToFirstOccurrenceOf ("=", false, false);
-            const int index = ParameterModel::indexOf (id.toStdString());
-            if (index < 0 || ! v.contains ("="))
+            const auto equals = v.find ('=');
+            const int index = equals == std::string::npos ? -1 : indexOf (v.substr (0, equals));
+            if (index < 0)
                 fail (2, "--param: expected ID=VALUE with ID one of Mode, Timing, Pitch, Phase, got '" + v + "'");
-            o.values.push_back ({ index, (float) number ("--param " + id, v.fromFirstOccurrenceOf ("=", false, false), 0, 1) });
+            o.values.push_back ({ index, (float) number ("--param " + v.substr (0, equals), v.substr (equals + 1), 0, 1) });
         }
+        else if (a == "--seed")
+            o.seed = (unsigned) wholeNumber (a, value(), 0, 4294967295.0);
         else if (a == "--state")
-            o.stateIn = file (value());
+            o.stateIn = value();
         else if (a == "--save-state")
-            o.stateOut = file (value());
+            o.stateOut = value();
         else if (a == "--drift-log")
-            o.driftLog = file (value());
+            o.driftLog = value();
+        else if (a == "--out-dir")
+            o.outDir = value();
+        else if (a == "--format")
+        {
+            o.format = lower (value());
+            if (soundfile::formatOf (o.format) == nullptr)
+                fail (2, "--format: expected one of " + soundfile::writableExtensions() + ", got '" + o.format + "'");
+        }
+        else if (a == "--bits")
+            o.bits = (int) wholeNumber (a, value(), 16, 32);
+        else if (a == "--jobs")
+            o.jobs = (int) wholeNumber (a, value(), 1, 1024);
         else if (a == "--pair")
             o.pair = true;
         else if (a == "--mix")
@@ -135,170 +203,461 @@ Options parse (const juce::StringArray& args)
         else if (a == "--quiet")
             o.quiet = true;
         else if (a == "--block")
-            o.block = (int) number (a, value(), 1, 1 << 20);
+            o.block = (int) wholeNumber (a, value(), 1, 1 << 20);
         else if (a == "--channel")
-            o.channel = (int) number (a, value(), 1, 1024);
-        else if (a.startsWith ("-") && a.length() > 1)
+            o.channel = (int) wholeNumber (a, value(), 1, 1024);
+        else if (a.size() > 1 && a[0] == '-')
             fail (2, "unknown option " + a + " (see --help)");
         else
-            positional.add (a);
+            positional.push_back (a);
     }
 
-    if (positional.size() != 2)
-        fail (2, "expected IN and OUT (see --help)");
-    o.in = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
-    o.out = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    if (o.bits != 0 && o.bits != 16 && o.bits != 24 && o.bits != 32)
+        fail (2, "--bits: expected 16, 24 or 32, got " + human (o.bits));
     if (o.mix && o.channel > 0)
         fail (2, "--mix and --channel exclude each other");
+    if (o.outDir.empty())
+    {
+        if (positional.size() != 2)
+            fail (2, "expected IN and OUT, or IN... --out-dir DIR (see --help)");
+        o.inputs = { positional[0] };
+        o.out = positional[1];
+    }
+    else
+    {
+        if (positional.empty())
+            fail (2, "--out-dir: expected at least one IN (see --help)");
+        for (const auto& p : positional)
+            if (p == soundfile::standardStream)
+                fail (2, "--out-dir: standard input cannot be one of many inputs; give IN and OUT");
+        if (! o.driftLog.empty() || ! o.stateOut.empty())
+            fail (2, std::string (o.driftLog.empty() ? "--save-state" : "--drift-log") + " describes one render; use it with IN and OUT");
+        o.inputs = positional;
+    }
+    o.jobs = o.jobs > 0 ? o.jobs : cores();
     return o;
 }
 
-void progress (bool show, juce::int64 done, juce::int64 total)
+// ---- One file --------------------------------------------------------------
+struct Job
 {
-    static int lastPercent = -1;
-    const int percent = (int) (100 * done / std::max<juce::int64> (1, total));
-    if (! show || percent == lastPercent)
-        return;
-    lastPercent = percent;
-    const int width = 40, filled = (int) (width * done / std::max<juce::int64> (1, total));
-    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(), std::string ((size_t) (width - filled), '.').c_str(),
-                  (int) (100 * done / std::max<juce::int64> (1, total)));
-    if (done >= total)
-        std::fprintf (stderr, "\n");
-    std::fflush (stderr);
+    std::string in, out;
+    const soundfile::Format* format;
+};
+
+// Where a render reports how far it got and what the user should know.
+struct Report
+{
+    virtual ~Report() = default;
+    virtual void begin (double /*seconds*/) {}
+    virtual void progress (int64_t done, int64_t total) = 0;
+    virtual void warning (const std::string& text) = 0;
+};
+
+const soundfile::Format& formatFor (const Options& o, const std::string& out)
+{
+    if (! o.format.empty())
+        return *soundfile::formatOf (o.format);
+    if (out == soundfile::standardStream)
+        return *soundfile::formatOf ("wav");
+    const auto extension = fs::path (out).extension().string();
+    if (const auto* f = soundfile::formatOf (extension.empty() ? "" : extension.substr (1)))
+        return *f;
+    fail (2, "cannot tell the format of " + out + " from its name: give it one of " + soundfile::writableExtensions() + ", or use --format");
 }
 
-int run (const Options& o)
+void checkBits (const Options& o, const soundfile::Format& format)
 {
-    if (! o.in.existsAsFile())
-        fail (1, "cannot read " + o.in.getFullPathName() + ": no such file");
+    if (! soundfile::takesBits (format, o.bits))
+        fail (2, "--bits: " + soundfile::bitsMismatch (format, o.bits));
+}
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.in));
-    if (reader == nullptr)
-        fail (1, "cannot read " + o.in.getFullPathName() + ": unknown or unreadable audio format");
+juce::MemoryBlock readState (const std::string& path)
+{
+    juce::MemoryBlock state;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    if (! file.existsAsFile() || ! file.loadFileAsData (state))
+        fail (1, "cannot read state " + path);
+    return state;
+}
 
-    const int channels = (int) reader->numChannels;
-    if (channels > 1 && ! o.mix && o.channel == 0)
-        fail (2, o.in.getFileName() + " has " + juce::String (channels) + " channels; Vantor doubles one: choose with --channel N or sum with --mix");
-    if (o.channel > channels)
-        fail (2, "--channel " + juce::String (o.channel) + ": " + o.in.getFileName() + " has only " + juce::String (channels) + " channels");
+void render (const Options& o, const Job& job, Report& report)
+{
+    // The drift's generator starts where a fresh process's does, or at the seed.
+    if (o.seed)
+        std::srand (*o.seed);
 
-    // juce::File::moveFileTo would remove an empty folder of that name.
-    if (o.out.isDirectory())
-        fail (1, "cannot write " + o.out.getFullPathName() + ": it is a folder");
-
-    const double rate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
-
-    VantorixAudioProcessor processor;
-
-    if (o.stateIn != juce::File())
+    std::optional<soundfile::Reader> reader;
+    try
     {
-        juce::MemoryBlock state;
-        if (! o.stateIn.loadFileAsData (state))
-            fail (1, "cannot read state " + o.stateIn.getFullPathName());
+        reader.emplace (job.in);
+    }
+    catch (const soundfile::Error& e)
+    {
+        fail (1, "cannot read " + job.in + ": " + e.what());
+    }
+    const int channels = reader->channels();
+    if (channels > 1 && ! o.mix && o.channel == 0)
+        fail (2, job.in + " has " + human (channels) + " channels; Vantor doubles one: choose with --channel N or sum with --mix");
+    if (o.channel > channels)
+        fail (2, "--channel " + human (o.channel) + ": " + job.in + " has only " + human (channels) + " channel(s)");
+    if (job.out != soundfile::standardStream && fs::is_directory (job.out))
+        fail (1, "cannot write " + job.out + ": it is a folder");
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    VantorixAudioProcessor processor;
+    if (! o.stateIn.empty())
+    {
+        const auto state = readState (o.stateIn);
         processor.setStateInformation (state.getData(), (int) state.getSize());
     }
     for (const auto& [index, value] : o.values)
         processor.getParameters()[index]->setValueNotifyingHost (value);
-
-    if (o.stateOut != juce::File())
+    if (! o.stateOut.empty())
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
-        if (! o.stateOut.replaceWithData (state.getData(), state.getSize()))
-            fail (1, "cannot write state " + o.stateOut.getFullPathName());
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (o.stateOut.c_str()));
+        if (! file.replaceWithData (state.getData(), state.getSize()))
+            fail (1, "cannot write state " + o.stateOut);
     }
 
+    const double rate = reader->sampleRate();
     processor.setRateAndBufferSizeDetails (rate, o.block);
     processor.prepareToPlay (rate, o.block);
 
-    // Written beside OUT and renamed only when everything succeeded.
-    const auto temp = o.out.getSiblingFile ("." + o.out.getFileName() + ".part" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp);
-        if (! stream->openedOk())
-            fail (1, "cannot write " + o.out.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), rate, o.pair ? 2u : 1u, 32, {}, 0));
-        if (writer == nullptr)
-        {
-            stream.reset();
-            temp.deleteFile();
-            fail (1, "cannot write " + o.out.getFullPathName());
-        }
-        stream.release(); // the writer owns it now
-    }
-
+    const int outChannels = o.pair ? 2 : 1;
+    std::optional<soundfile::Writer> writer;
     std::unique_ptr<juce::FileOutputStream> log;
-    if (o.driftLog != juce::File())
+    try
     {
-        o.driftLog.deleteFile();
-        log = std::make_unique<juce::FileOutputStream> (o.driftLog);
+        writer.emplace (job.out, *job.format, o.bits, reader->sampleRate(), outChannels);
+    }
+    catch (const soundfile::Error& e)
+    {
+        fail (1, "cannot write " + job.out + ": " + e.what());
+    }
+    if (! o.driftLog.empty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (o.driftLog.c_str()));
+        file.deleteFile();
+        log = std::make_unique<juce::FileOutputStream> (file);
         if (! log->openedOk())
-            fail (1, "cannot write " + o.driftLog.getFullPathName());
+            fail (1, "cannot write " + o.driftLog);
         *log << "time_s,delay_ms,onset\n";
     }
 
-    const bool showProgress = ! o.quiet && (double) length / rate > 3.0;
-    juce::AudioBuffer<float> in ((int) reader->numChannels, o.block), block (1, o.block), pair (2, o.block);
-    juce::MidiBuffer midi;
-    bool ok = true;
     const auto& engine = processor.getController();
-
-    for (juce::int64 pos = 0; pos < length && ok; pos += o.block)
+    juce::MidiBuffer midi;
+    // Files are read and written a chunk at a time and processed in the
+    // host's block size inside it.
+    const int64_t chunk = std::max (o.block, 16384 / o.block * o.block);
+    std::vector<float> in ((size_t) (chunk * channels)), mono ((size_t) chunk), out ((size_t) (chunk * outChannels));
+    const int64_t total = reader->frames();
+    report.begin ((double) total / rate);
+    try
     {
-        const int n = (int) std::min<juce::int64> (o.block, length - pos);
-        in.setSize (in.getNumChannels(), n, false, false, true);
-        block.setSize (1, n, false, false, true);
-        ok = reader->read (&in, 0, n, pos, true, true);
-
-        if (o.mix)
+        for (int64_t pos = 0;;)
         {
-            block.clear();
-            for (int c = 0; c < in.getNumChannels(); ++c)
-                block.addFrom (0, 0, in, c, 0, n);
+            // A mono file is read straight into the block the engine runs on.
+            const bool direct = channels == 1 && ! o.pair;
+            const auto n = reader->read (direct ? mono.data() : in.data(), chunk);
+            if (n == 0)
+                break;
+            for (int64_t i = 0; i < n && ! direct; ++i)
+            {
+                const float* frame = in.data() + i * channels;
+                if (o.mix)
+                {
+                    float sum = 0.0f;
+                    for (int c = 0; c < channels; ++c)
+                        sum += frame[c];
+                    mono[(size_t) i] = sum;
+                }
+                else
+                {
+                    mono[(size_t) i] = frame[o.channel > 0 ? o.channel - 1 : 0];
+                }
+                if (o.pair)
+                    out[(size_t) (2 * i)] = mono[(size_t) i];
+            }
+            for (int64_t start = 0; start < n; start += o.block)
+            {
+                const int size = (int) std::min<int64_t> (o.block, n - start);
+                float* data = mono.data() + start;
+                juce::AudioBuffer<float> block (&data, 1, size);
+                const int runsBefore = engine.runsSinceDrift;
+                processor.processBlock (block, midi);
+                if (log != nullptr)
+                {
+                    // An accepted onset restarts the count of detector runs.
+                    const bool onset = engine.runsSinceDrift < runsBefore;
+                    *log << juce::String ((double) (pos + start + size) / rate, 5) << ","
+                         << juce::String (engine.currentDelay * 1000.0 / engine.driftSampleRate, 4) << "," << (onset ? "1" : "0") << "\n";
+                }
+            }
+            if (o.pair)
+                for (int64_t i = 0; i < n; ++i)
+                    out[(size_t) (2 * i + 1)] = mono[(size_t) i];
+            writer->write (o.pair ? out.data() : mono.data(), n);
+            pos += n;
+            report.progress (pos, total);
         }
-        else
-        {
-            block.copyFrom (0, 0, in, o.channel > 0 ? o.channel - 1 : 0, 0, n);
-        }
-
-        pair.setSize (2, n, false, false, true);
-        pair.copyFrom (0, 0, block, 0, 0, n);
-        const int runsBefore = engine.runsSinceDrift;
-        processor.processBlock (block, midi);
-
-        if (log != nullptr)
-        {
-            // An accepted onset restarts the count of detector runs.
-            const bool onset = engine.runsSinceDrift < runsBefore;
-            *log << juce::String ((double) (pos + n) / rate, 5) << "," << juce::String (engine.currentDelay * 1000.0 / engine.driftSampleRate, 4) << ","
-                 << (onset ? "1" : "0") << "\n";
-        }
-
-        if (o.pair)
-        {
-            pair.copyFrom (1, 0, block, 0, 0, n);
-            ok = ok && writer->writeFromAudioSampleBuffer (pair, 0, n);
-        }
-        else
-        {
-            ok = ok && writer->writeFromAudioSampleBuffer (block, 0, n);
-        }
-        progress (showProgress, pos + n, length);
+    }
+    catch (const soundfile::Error& e)
+    {
+        const bool reading = std::string (e.what()).rfind ("damaged", 0) == 0;
+        fail (1, (reading ? "cannot read " + job.in : "cannot write " + job.out) + ": " + e.what());
     }
 
-    ok = ok && writer->flush();
-    writer.reset();
-
-    if (! ok || ! temp.moveFileTo (o.out))
+    if (log != nullptr)
     {
-        temp.deleteFile();
-        fail (1, "cannot write " + o.out.getFullPathName());
+        log->flush();
+        if (log->getStatus().failed())
+            fail (1, "cannot write " + o.driftLog);
+    }
+    try
+    {
+        writer->commit();
+    }
+    catch (const soundfile::Error& e)
+    {
+        fail (1, "cannot write " + job.out + ": " + e.what());
+    }
+    if (writer->clipped() > 0)
+        report.warning (job.out + ": " + human ((double) writer->clipped()) + " samples clipped at full scale");
+}
+
+// ---- Progress --------------------------------------------------------------
+// One line on standard error, redrawn as the percentage moves.
+class ProgressLine
+{
+public:
+    explicit ProgressLine (bool show) : show_ (show) {}
+
+    void draw (double fraction, const std::string& suffix = {})
+    {
+        const int percent = (int) (100 * std::clamp (fraction, 0.0, 1.0));
+        if (! show_ || (percent == percent_ && suffix == suffix_))
+            return;
+        percent_ = percent;
+        suffix_ = suffix;
+        const int width = 40, filled = width * percent / 100;
+        std::fprintf (stderr, "\r[%s%s] %3d%%%s", std::string ((size_t) filled, '#').c_str(), std::string ((size_t) (width - filled), '.').c_str(), percent,
+                      suffix.c_str());
+        std::fflush (stderr);
+        drawn_ = true;
+    }
+
+    // Ends the line, so that what follows starts on a line of its own.
+    void end()
+    {
+        if (drawn_)
+            std::fprintf (stderr, "\n");
+        drawn_ = false;
+        percent_ = -1;
+    }
+
+private:
+    bool show_, drawn_ = false;
+    int percent_ = -1;
+    std::string suffix_;
+};
+
+struct ConsoleReport : Report
+{
+    ProgressLine line;
+    bool longEnough = false;
+
+    explicit ConsoleReport (bool show) : line (show) {}
+    // The bar only for files long enough to wait for.
+    void begin (double seconds) override { longEnough = seconds > 3.0; }
+    void progress (int64_t done, int64_t total) override
+    {
+        if (longEnough)
+            line.draw ((double) done / (double) std::max<int64_t> (1, total));
+    }
+    void warning (const std::string& text) override
+    {
+        line.end();
+        std::cerr << "vantor-render: " << text << "\n";
+    }
+};
+
+int renderOne (const Options& o)
+{
+    const Job job { o.inputs[0], o.out, &formatFor (o, o.out) };
+    checkBits (o, *job.format);
+    ConsoleReport report (! o.quiet);
+    render (o, job, report);
+    report.line.end();
+    return 0;
+}
+
+// ---- Many files ------------------------------------------------------------
+// A child renders one file and tells its parent over a pipe, one line per
+// event: "p DONE TOTAL", "w TEXT" or "e CODE TEXT".
+struct PipeReport : Report
+{
+    int fd;
+    explicit PipeReport (int f) : fd (f) {}
+    void send (const std::string& line)
+    {
+        const std::string text = line + "\n";
+        for (size_t sent = 0; sent < text.size();)
+        {
+            const auto n = ::write (fd, text.data() + sent, text.size() - sent);
+            if (n <= 0)
+                return;
+            sent += (size_t) n;
+        }
+    }
+    void progress (int64_t done, int64_t total) override { send ("p " + std::to_string (done) + " " + std::to_string (total)); }
+    void warning (const std::string& text) override { send ("w " + text); }
+};
+
+std::vector<Job> plan (const Options& o)
+{
+    std::error_code ec;
+    std::vector<Job> jobs;
+    std::set<std::string> outputs;
+    for (const auto& in : o.inputs)
+    {
+        const auto extension = o.format.empty() ? lower (fs::path (in).extension().string()) : "." + o.format;
+        const auto* format = soundfile::formatOf (extension.empty() ? "" : extension.substr (1));
+        if (format == nullptr)
+            fail (2, "cannot write " + in + " as " + (extension.empty() ? "a file without an extension" : extension) + ": use --format with one of " +
+                         soundfile::writableExtensions());
+        const auto out = (fs::path (o.outDir) / fs::path (in).stem()).string() + extension;
+        if (! outputs.insert (fs::weakly_canonical (out, ec).string()).second)
+            fail (2, "two inputs would both be written to " + out);
+        if (fs::exists (in, ec) && fs::equivalent (in, out, ec))
+            fail (2, "--out-dir would replace the input " + in + " with its double");
+        checkBits (o, *format);
+        jobs.push_back ({ in, out, format });
+    }
+    fs::create_directories (o.outDir, ec);
+    if (! fs::is_directory (o.outDir))
+        fail (1, "cannot write to " + o.outDir + ": " + (ec ? ec.message() : "not a folder"));
+    return jobs;
+}
+
+int renderMany (const Options& o)
+{
+    const auto jobs = plan (o);
+    struct Child
+    {
+        size_t job;
+        int fd;
+        std::string pending;
+        double fraction = 0;
+        bool failed = false;
+    };
+    std::map<pid_t, Child> running;
+    size_t next = 0, finished = 0, failed = 0;
+    ProgressLine line (! o.quiet);
+    auto say = [&] (const std::string& text) {
+        line.end();
+        std::cerr << "vantor-render: " << text << "\n";
+    };
+
+    while (next < jobs.size() || ! running.empty())
+    {
+        while (next < jobs.size() && running.size() < (size_t) o.jobs)
+        {
+            int fds[2];
+            if (::pipe (fds) != 0)
+                fail (1, "cannot start a render: " + std::string (std::strerror (errno)));
+            std::fflush (nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0)
+            {
+                ::close (fds[0]);
+                for (auto& [_, c] : running)
+                    ::close (c.fd);
+                PipeReport report (fds[1]);
+                int code = 0;
+                try
+                {
+                    render (o, jobs[next], report);
+                }
+                catch (const Failure& f)
+                {
+                    report.send ("e " + f.message);
+                    code = f.code;
+                }
+                std::fflush (nullptr);
+                ::_exit (code);
+            }
+            ::close (fds[1]);
+            if (pid < 0)
+            {
+                ::close (fds[0]);
+                fail (1, "cannot start a render: " + std::string (std::strerror (errno)));
+            }
+            running[pid] = { next++, fds[0], {} };
+        }
+
+        std::vector<pollfd> polled;
+        for (auto& [_, c] : running)
+            polled.push_back ({ c.fd, POLLIN, 0 });
+        if (::poll (polled.data(), polled.size(), -1) < 0 && errno != EINTR)
+            fail (1, "cannot follow the renders: " + std::string (std::strerror (errno)));
+
+        for (auto it = running.begin(); it != running.end();)
+        {
+            auto& c = it->second;
+            char buffer[4096];
+            const auto n = ::read (c.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+            {
+                ++it;
+                continue;
+            }
+            if (n > 0)
+            {
+                c.pending.append (buffer, (size_t) n);
+                for (size_t end; (end = c.pending.find ('\n')) != std::string::npos; c.pending.erase (0, end + 1))
+                {
+                    const auto event = c.pending.substr (0, end);
+                    if (event[0] == 'p')
+                    {
+                        long long done = 0, total = 1;
+                        std::sscanf (event.c_str(), "p %lld %lld", &done, &total);
+                        c.fraction = (double) done / (double) std::max (1LL, total);
+                    }
+                    else if (event.size() > 2)
+                    {
+                        c.failed = c.failed || event[0] == 'e';
+                        say (event.substr (2));
+                    }
+                }
+                ++it;
+                continue;
+            }
+            // The child closed its end: it has finished.
+            ::close (c.fd);
+            int status = 0;
+            ::waitpid (it->first, &status, 0);
+            const bool ok = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+            if (! ok && ! c.failed)
+                say (jobs[c.job].in + ": the render stopped" +
+                     (WIFSIGNALED (status) ? " on signal " + std::to_string (WTERMSIG (status)) : " with status " + std::to_string (WEXITSTATUS (status))));
+            failed += ! ok;
+            ++finished;
+            it = running.erase (it);
+        }
+
+        double done = (double) finished;
+        for (auto& [_, c] : running)
+            done += c.fraction;
+        line.draw (done / (double) jobs.size(), "  " + human ((double) finished) + " of " + human ((double) jobs.size()) + " files");
+    }
+    line.end();
+    if (failed > 0)
+    {
+        std::cerr << "vantor-render: " << human ((double) failed) << " of " << human ((double) jobs.size()) << " files failed\n";
+        return 1;
     }
     return 0;
 }
@@ -306,14 +665,10 @@ int run (const Options& o)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
     try
     {
-        return run (parse (args));
+        const auto options = parse (std::vector<std::string> (argv + 1, argv + argc));
+        return options.outDir.empty() ? renderOne (options) : renderMany (options);
     }
     catch (const Failure& f)
     {

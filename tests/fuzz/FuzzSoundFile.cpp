@@ -1,0 +1,33 @@
+// libFuzzer target: any bytes as an audio file given to the renderer. Opening
+// and reading must end in audio or in an error, never in a crash or a read
+// past the end, and a file that opens must hand over no more frames than it
+// declares.
+
+#include <cstdint>
+#include <vector>
+
+#include "SoundFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    try
+    {
+        soundfile::Reader reader (std::vector<char> (data, data + size));
+        if (reader.channels() < 1 || reader.sampleRate() < 1 || reader.frames() < 0)
+            __builtin_trap();
+        std::vector<float> block ((size_t) reader.channels() * 256);
+        int64_t held = 0;
+        for (int64_t n; (n = reader.read (block.data(), 256)) > 0;)
+        {
+            if (n > 256)
+                __builtin_trap();
+            held += n;
+        }
+        if (held != reader.frames())
+            __builtin_trap();
+    }
+    catch (const soundfile::Error&)
+    {
+    }
+    return 0;
+}
