@@ -94,6 +94,7 @@ std::string usageText()
            "  --drift-log FILE         write the drift delay per block as CSV (time_s,delay_ms,onset)\n"
            "  --quiet                  no progress bar\n"
            "  --help                   this text\n"
+           "  --version                the version\n"
            "\n"
            "Examples:\n"
            "  vantor-render vocal.wav vocal-double.wav\n"
@@ -154,6 +155,8 @@ Options parse (const std::vector<std::string>& args)
 
         if (a == "--help" || a == "-h")
             fail (0, usageText());
+        else if (a == "--version")
+            fail (0, "vantor-render " VANTOR_VERSION "\n");
         else if (a == "--mode")
             o.values.push_back ({ mode, valueOfMode (number (a, value(), modeMin, modeMax)) });
         else if (a == "--timing-ms")

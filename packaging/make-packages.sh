@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# packaging/make-packages.sh BUILD_DIR OUT_DIR
+# Lays out a Release build of Vantor as a Debian package and as a tarball for
+# a home folder, and checks the package with lintian. The version is the
+# project's, as CMake read it from the top CMakeLists.txt.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+build="$(realpath "$1")"
+out="$(realpath -m "$2")"
+
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+[ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
+artefacts="$build/plugin/Vantor_artefacts/Release"
+vst3="$artefacts/VST3/Vantor.vst3"
+lv2="$build/lv2-bundle/Vantor.lv2"
+standalone="$artefacts/Standalone/Vantor"
+render="$build/tools/vantor-render"
+for f in "$vst3" "$lv2" "$standalone" "$render"; do
+    [ -e "$f" ] || { echo "missing from the build: $f" >&2; exit 1; }
+done
+
+# The same tree gives the same archives: times are the last commit's.
+SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)"
+export SOURCE_DATE_EPOCH
+work="$build/packaging"
+rm -rf "$work"
+mkdir -p "$work" "$out"
+
+# place ROOT BIN VST3 LV2: the four products, stripped, in one layout.
+place() {
+    local top="$1"
+    mkdir -p "$top/$2" "$top/$3" "$top/$4"
+    cp -r "$vst3" "$top/$3/"
+    cp -r "$lv2" "$top/$4/"
+    install -m 0755 "$render" "$top/$2/vantor-render"
+    install -m 0755 "$standalone" "$top/$2/vantor-standalone"
+    find "$top" -type f \( -name '*.so' -o -perm -u+x \) -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
+    find "$top" -type f -name '*.so' -exec chmod 0644 {} +
+    find "$top" -type d -exec chmod 0755 {} +
+}
+
+# ---- The Debian package -------------------------------------------------------
+deb="$work/deb"
+place "$deb" usr/bin usr/lib/vst3 usr/lib/lv2
+doc="$deb/usr/share/doc/vantor"
+mkdir -p "$doc" "$deb/usr/share/man/man1" "$deb/usr/share/applications" "$deb/usr/share/icons/hicolor/256x256/apps"
+
+# The man page is the renderer's own --help.
+help2man --no-info --no-discard-stderr --name "double mono audio files with the Vantor plug-in" \
+    --version-string "$version" "$render" | gzip -9n >"$deb/usr/share/man/man1/vantor-render.1.gz"
+gzip -9n <"$here/vantor-standalone.1" >"$deb/usr/share/man/man1/vantor-standalone.1.gz"
+install -m 0644 "$here/vantor-standalone.desktop" "$deb/usr/share/applications/"
+# The icon is the two rings of the product's artwork.
+convert "$root/resources/background.png" -crop 150x150+84+1213 +repage -resize 256x256 -strip \
+    "$deb/usr/share/icons/hicolor/256x256/apps/vantor-standalone.png"
+
+# The fonts' licence is quoted whole, as the copyright format wants it.
+{
+    cat "$here/copyright.in"
+    sed -e 's/^[[:space:]]*$/./' -e 's/^/ /' "$root/resources/OFL.txt"
+} >"$doc/copyright"
+cat >"$work/changelog" <<CHANGELOG
+vantor ($version) unstable; urgency=medium
+
+  * Release $version.
+
+ -- Quillfen Audio <packages@quillfen.audio>  $(date -R -u -d "@$SOURCE_DATE_EPOCH")
+CHANGELOG
+gzip -9n <"$work/changelog" >"$doc/changelog.gz"
+find "$deb/usr/share" -type f -exec chmod 0644 {} +
+find "$deb" -type d -exec chmod 0755 {} +
+
+# Dependencies as the binaries need them, from the libraries' own records.
+mkdir -p "$work/shlibs/debian"
+printf 'Source: vantor\n\nPackage: vantor\nArchitecture: amd64\n' >"$work/shlibs/debian/control"
+depends="$(cd "$work/shlibs" && dpkg-shlibdeps -O --ignore-missing-info \
+    "$deb/usr/bin/vantor-render" "$deb/usr/bin/vantor-standalone" \
+    "$deb/usr/lib/vst3/Vantor.vst3/Contents/x86_64-linux/Vantor.so" \
+    "$deb/usr/lib/lv2/Vantor.lv2/Vantor.so" "$deb/usr/lib/lv2/Vantor.lv2/VantorUI.so" 2>"$work/shlibdeps.log" |
+    sed -n 's/^shlibs:Depends=//p')"
+[ -n "$depends" ] || { cat "$work/shlibdeps.log" >&2; echo "dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+
+mkdir -p "$deb/DEBIAN"
+size="$(du -sk --apparent-size "$deb/usr" | cut -f1)"
+sed -e "s/@VERSION@/$version/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" "$here/control.in" >"$deb/DEBIAN/control"
+(cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+chmod 0644 "$deb/DEBIAN/control" "$deb/DEBIAN/md5sums"
+package="$out/vantor_${version}_amd64.deb"
+dpkg-deb --root-owner-group -Zxz --build "$deb" "$package" >/dev/null
+echo "==> $package"
+
+# ---- The tarball ----------------------------------------------------------------
+name="vantor-$version-linux-x86_64"
+home="$work/tar/$name"
+place "$home" .local/bin .vst3 .lv2
+sed "s/@VERSION@/$version/" "$here/INSTALL.in" >"$home/INSTALL"
+cp "$doc/copyright" "$home/COPYRIGHT"
+tarball="$out/$name.tar.gz"
+tar -C "$work/tar" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" -cf - "$name" | gzip -9n >"$tarball"
+echo "==> $tarball"
+
+# ---- lintian ----------------------------------------------------------------------
+# Errors fail the package; warnings are shown, and the ones accepted are
+# listed with their reasons in packaging/README.md.
+lintian --no-tag-display-limit --info "$package" | tee "$work/lintian.log" || true
+if grep -q '^E:' "$work/lintian.log"; then
+    echo "==> lintian found errors" >&2
+    exit 1
+fi
+echo "==> lintian: no errors"
