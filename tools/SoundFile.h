@@ -74,7 +74,7 @@ private:
     void* file_ = nullptr;
     int fd_ = -1;
     int channels_ = 0, rate_ = 0;
-    int64_t frames_ = 0, held_ = 0, position_ = 0;
+    int64_t frames_ = 0, position_ = 0;
 };
 
 // ---- Writing ---------------------------------------------------------------

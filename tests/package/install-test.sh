@@ -42,7 +42,7 @@ echo "==> vantor-render from PATH"
 sox -n -r 48000 -c 1 -b 24 "$work/take.flac" synth 2 pluck A2 fade 0 2 1.5
 (cd "$work" && vantor-render take.flac take-double.wav --quiet) || fail "the installed vantor-render failed"
 [ "$(soxi -s "$work/take-double.wav")" = 96000 ] || fail "the double is not 2 s at 48 kHz"
-zcat /usr/share/man/man1/vantor-render.1.gz | grep -q -e '--out-dir' || fail "no man page for vantor-render with its options"
+zcat /usr/share/man/man1/vantor-render.1.gz | grep -qF 'out\-dir' || fail "no man page for vantor-render with its options"
 [ -x /usr/bin/vantor-standalone ] || fail "no /usr/bin/vantor-standalone"
 
 echo "==> dpkg --purge vantor"
