@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 
+#include "ChunkPipeline.h"
 #include "ParameterModel.h"
 #include "PluginProcessor.h"
 #include "SoundFile.h"
@@ -352,42 +353,42 @@ void render (const Options& o, const Job& job, Report& report)
 
     const auto& engine = processor.getController();
     juce::MidiBuffer midi;
-    // Files are read and written a chunk at a time and processed in the
-    // host's block size inside it.
-    const int64_t chunk = std::max (o.block, 16384 / o.block * o.block);
-    std::vector<float> in ((size_t) (chunk * channels)), mono ((size_t) chunk), out ((size_t) (chunk * outChannels));
+    // Files are read and written a chunk at a time, on threads of their own,
+    // and processed in the host's block size inside each chunk.
+    const int64_t chunkFrames = std::max (o.block, 16384 / o.block * o.block);
+    std::vector<float> dry (o.pair ? (size_t) chunkFrames : 0);
     const int64_t total = reader->frames();
     report.begin ((double) total / rate);
     try
     {
+        ChunkPipeline pipeline (*reader, *writer, chunkFrames, (size_t) (chunkFrames * std::max (channels, outChannels)));
         for (int64_t pos = 0;;)
         {
-            // A mono file is read straight into the block the engine runs on.
-            const bool direct = channels == 1 && ! o.pair;
-            const auto n = reader->read (direct ? mono.data() : in.data(), chunk);
-            if (n == 0)
+            auto chunk = pipeline.next();
+            if (chunk == nullptr)
                 break;
-            for (int64_t i = 0; i < n && ! direct; ++i)
-            {
-                const float* frame = in.data() + i * channels;
-                if (o.mix)
+            const auto n = chunk->frames;
+            float* samples = chunk->samples.data();
+            // The one channel the engine runs on, in the chunk's front: each
+            // frame is read before anything is written over it.
+            if (o.mix)
+                for (int64_t i = 0; i < n; ++i)
                 {
                     float sum = 0.0f;
                     for (int c = 0; c < channels; ++c)
-                        sum += frame[c];
-                    mono[(size_t) i] = sum;
+                        sum += samples[i * channels + c];
+                    samples[i] = sum;
                 }
-                else
-                {
-                    mono[(size_t) i] = frame[o.channel > 0 ? o.channel - 1 : 0];
-                }
-                if (o.pair)
-                    out[(size_t) (2 * i)] = mono[(size_t) i];
-            }
+            else if (channels > 1)
+                for (int64_t i = 0; i < n; ++i)
+                    samples[i] = samples[i * channels + (o.channel > 0 ? o.channel - 1 : 0)];
+            if (o.pair)
+                std::copy (samples, samples + n, dry.begin());
+
             for (int64_t start = 0; start < n; start += o.block)
             {
                 const int size = (int) std::min<int64_t> (o.block, n - start);
-                float* data = mono.data() + start;
+                float* data = samples + start;
                 juce::AudioBuffer<float> block (&data, 1, size);
                 const int runsBefore = engine.runsSinceDrift;
                 processor.processBlock (block, midi);
@@ -399,13 +400,20 @@ void render (const Options& o, const Job& job, Report& report)
                          << juce::String (engine.currentDelay * 1000.0 / engine.driftSampleRate, 4) << "," << (onset ? "1" : "0") << "\n";
                 }
             }
+            // Dry left, double right; from the end, so the double is read
+            // before its place is taken.
             if (o.pair)
-                for (int64_t i = 0; i < n; ++i)
-                    out[(size_t) (2 * i + 1)] = mono[(size_t) i];
-            writer->write (o.pair ? out.data() : mono.data(), n);
+                for (int64_t i = n - 1; i >= 0; --i)
+                {
+                    const float wet = samples[i];
+                    samples[2 * i] = dry[(size_t) i];
+                    samples[2 * i + 1] = wet;
+                }
+            pipeline.write (std::move (chunk));
             pos += n;
             report.progress (pos, total);
         }
+        pipeline.finish();
     }
     catch (const soundfile::Error& e)
     {
