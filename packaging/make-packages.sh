@@ -95,15 +95,17 @@ echo "==> $package"
 name="vantor-$version-linux-x86_64"
 home="$work/tar/$name"
 place "$home" .local/bin .vst3 .lv2
-sed "s/@VERSION@/$version/" "$here/INSTALL.in" >"$home/INSTALL"
+# The libraries are the package's dependencies, without their versions.
+LIBRARIES="$(sed -E 's/ \([^)]*\)//g' <<<"$depends" | fold -s -w 72 | sed -e 's/^/  /' -e 's/ *$//')" VERSION="$version" \
+    awk '{ gsub(/@VERSION@/, ENVIRON["VERSION"]) } /^@LIBRARIES@$/ { print ENVIRON["LIBRARIES"]; next } { print }' \
+    "$here/INSTALL.in" >"$home/INSTALL"
 cp "$doc/copyright" "$home/COPYRIGHT"
 tarball="$out/$name.tar.gz"
 tar -C "$work/tar" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" -cf - "$name" | gzip -9n >"$tarball"
 echo "==> $tarball"
 
 # ---- lintian ----------------------------------------------------------------------
-# Errors fail the package; warnings are shown, and the ones accepted are
-# listed with their reasons in packaging/README.md.
+# Errors fail the package; any other tag is shown for a person to weigh.
 lintian --no-tag-display-limit --info "$package" | tee "$work/lintian.log" || true
 if grep -q '^E:' "$work/lintian.log"; then
     echo "==> lintian found errors" >&2
