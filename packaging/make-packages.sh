@@ -106,7 +106,7 @@ echo "==> $tarball"
 
 # ---- lintian ----------------------------------------------------------------------
 # Errors fail the package; any other tag is shown for a person to weigh.
-lintian --no-tag-display-limit --info "$package" | tee "$work/lintian.log" || true
+lintian --tag-display-limit 0 --info --pedantic "$package" | tee "$work/lintian.log" || true
 if grep -q '^E:' "$work/lintian.log"; then
     echo "==> lintian found errors" >&2
     exit 1
