@@ -556,7 +556,22 @@ TEST (Lv2Editor, TalksToTheHostThroughPortsAlone)
 
     const auto timingArea = juce::Rectangle<int> (at (210.0f, 122.0f), at (270.0f, 192.0f));
     const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
-    ASSERT_TRUE (eventually ([&] { return settled (timingArea) && settled (modeArea); })) << "the editor was never drawn";
+    // The framework's host sizes the window it embeds the UI's window in
+    // when its editor is resized, and takes the UI's own size only if it was
+    // watching when the UI set it; on a slow machine it may be left at one
+    // pixel. A size change of the host's editor sizes it again.
+    const auto size = editor->getBounds();
+    int tries = 0;
+    ASSERT_TRUE (eventually ([&] {
+        if (++tries % 25 == 0)
+        {
+            editor->setSize (size.getWidth(), size.getHeight() + 1);
+            runMessagesFor (100);
+            editor->setSize (size.getWidth(), size.getHeight());
+        }
+        return settled (timingArea) && settled (modeArea);
+    })) << "the editor was never drawn";
+    ASSERT_EQ (editor->getBounds(), size);
 
     auto* timing = byName (*p, "Timing");
     const float before = timing->getValue();
