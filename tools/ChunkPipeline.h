@@ -10,6 +10,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,11 +46,18 @@ public:
         writeThread_.join();
     }
 
+    // What stopped the reading or the writing, and which of the two it was.
+    struct Failure : std::runtime_error
+    {
+        Failure (const std::string& what, bool readingIn) : std::runtime_error (what), reading (readingIn) {}
+        bool reading;
+    };
+
     ChunkPipeline (const ChunkPipeline&) = delete;
     ChunkPipeline& operator= (const ChunkPipeline&) = delete;
 
     // The next chunk in file order, or nullptr at the end of the file.
-    // Rethrows what stopped the reading or the writing.
+    // Throws Failure once the reading or the writing has stopped.
     std::unique_ptr<Chunk> next()
     {
         std::unique_lock<std::mutex> lock (mutex_);
@@ -72,7 +81,7 @@ public:
         changed_.notify_all();
     }
 
-    // Waits until every chunk handed on is written; rethrows a failure.
+    // Waits until every chunk handed on is written; throws Failure.
     void finish()
     {
         std::unique_lock<std::mutex> lock (mutex_);
@@ -103,9 +112,9 @@ private:
                 chunk->frames = reader_.read (chunk->samples.data(), frames_);
                 end = chunk->frames == 0;
             }
-            catch (...)
+            catch (const std::exception& e)
             {
-                fail (std::current_exception());
+                fail (e.what(), true);
                 return;
             }
             {
@@ -140,9 +149,9 @@ private:
             {
                 writer_.write (chunk->samples.data(), chunk->frames);
             }
-            catch (...)
+            catch (const std::exception& e)
             {
-                fail (std::current_exception());
+                fail (e.what(), false);
                 return;
             }
             {
@@ -154,12 +163,12 @@ private:
         }
     }
 
-    void fail (std::exception_ptr e)
+    void fail (const std::string& what, bool reading)
     {
         {
             const std::lock_guard<std::mutex> lock (mutex_);
             if (! failure_)
-                failure_ = e;
+                failure_ = std::make_exception_ptr (Failure (what, reading));
         }
         changed_.notify_all();
     }

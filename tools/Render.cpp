@@ -276,10 +276,13 @@ void checkBits (const Options& o, const soundfile::Format& format)
         fail (2, "--bits: " + soundfile::bitsMismatch (format, o.bits));
 }
 
+// A path as the user gave it, relative to the working folder.
+juce::File fileAt (const std::string& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())); }
+
 juce::MemoryBlock readState (const std::string& path)
 {
     juce::MemoryBlock state;
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    const auto file = fileAt (path);
     if (! file.existsAsFile() || ! file.loadFileAsData (state))
         fail (1, "cannot read state " + path);
     return state;
@@ -321,8 +324,7 @@ void render (const Options& o, const Job& job, Report& report)
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (o.stateOut.c_str()));
-        if (! file.replaceWithData (state.getData(), state.getSize()))
+        if (! fileAt (o.stateOut).replaceWithData (state.getData(), state.getSize()))
             fail (1, "cannot write state " + o.stateOut);
     }
 
@@ -335,7 +337,7 @@ void render (const Options& o, const Job& job, Report& report)
     std::unique_ptr<juce::FileOutputStream> log;
     try
     {
-        writer.emplace (job.out, *job.format, o.bits, reader->sampleRate(), outChannels);
+        writer.emplace (job.out, *job.format, o.bits, (int) rate, outChannels);
     }
     catch (const soundfile::Error& e)
     {
@@ -343,7 +345,7 @@ void render (const Options& o, const Job& job, Report& report)
     }
     if (! o.driftLog.empty())
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (o.driftLog.c_str()));
+        const auto file = fileAt (o.driftLog);
         file.deleteFile();
         log = std::make_unique<juce::FileOutputStream> (file);
         if (! log->openedOk())
@@ -415,10 +417,9 @@ void render (const Options& o, const Job& job, Report& report)
         }
         pipeline.finish();
     }
-    catch (const soundfile::Error& e)
+    catch (const ChunkPipeline::Failure& e)
     {
-        const bool reading = std::string (e.what()).rfind ("damaged", 0) == 0;
-        fail (1, (reading ? "cannot read " + job.in : "cannot write " + job.out) + ": " + e.what());
+        fail (1, (e.reading ? "cannot read " + job.in : "cannot write " + job.out) + ": " + e.what());
     }
 
     if (log != nullptr)
@@ -615,9 +616,20 @@ int renderMany (const Options& o)
         if (::poll (polled.data(), polled.size(), -1) < 0 && errno != EINTR)
             fail (1, "cannot follow the renders: " + std::string (std::strerror (errno)));
 
+        // Only the children poll found something from: a read of another
+        // would wait for it.
+        std::set<int> ready;
+        for (const auto& p : polled)
+            if (p.revents != 0)
+                ready.insert (p.fd);
         for (auto it = running.begin(); it != running.end();)
         {
             auto& c = it->second;
+            if (ready.count (c.fd) == 0)
+            {
+                ++it;
+                continue;
+            }
             char buffer[4096];
             const auto n = ::read (c.fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
