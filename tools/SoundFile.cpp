@@ -260,12 +260,13 @@ std::string bitsMismatch (const Format& format, int bits)
     return "." + std::string (format.extension) + " files take " + (depths.empty() ? "no bit depth" : depths + " bits") + ", not " + human (bits);
 }
 
-// ---- Reader ----------------------------------------------------------------
-struct Reader::Memory
+struct MemoryFile
 {
     Bytes bytes;
     SF_VIRTUAL_IO io = Bytes::io();
 };
+
+// ---- Reader ----------------------------------------------------------------
 
 Reader::Reader (const std::string& path)
 {
@@ -277,7 +278,7 @@ Reader::Reader (const std::string& path)
             bytes.insert (bytes.end(), chunk, chunk + n);
         if (std::ferror (stdin))
             throw Error (std::string ("cannot read standard input: ") + std::strerror (errno));
-        memory_ = std::make_unique<Memory>();
+        memory_ = std::make_unique<MemoryFile>();
         memory_->bytes.data = std::move (bytes);
         openOrClose();
         return;
@@ -323,7 +324,7 @@ Reader::Reader (const std::string& path)
 
 Reader::Reader (std::vector<char> bytes)
 {
-    memory_ = std::make_unique<Memory>();
+    memory_ = std::make_unique<MemoryFile>();
     memory_->bytes.data = std::move (bytes);
     openOrClose();
 }
@@ -401,11 +402,6 @@ int64_t Reader::read (float* interleaved, int64_t count)
 }
 
 // ---- Writer ----------------------------------------------------------------
-struct Writer::Memory
-{
-    Bytes bytes;
-    SF_VIRTUAL_IO io = Bytes::io();
-};
 
 Writer::Writer (const std::string& path, const Format& format, int bits, int sampleRate, int channels) : path_ (path), channels_ (channels)
 {
@@ -429,7 +425,7 @@ Writer::Writer (const std::string& path, const Format& format, int bits, int sam
 
     if (path == standardStream)
     {
-        memory_ = std::make_unique<Memory>();
+        memory_ = std::make_unique<MemoryFile>();
         file_ = sf_open_virtual (&memory_->io, SFM_WRITE, &info, &memory_->bytes);
     }
     else

@@ -42,6 +42,9 @@ std::string depthsOf (const Format& format);
 // Why a format does not take `bits`, in one line.
 std::string bitsMismatch (const Format& format, int bits);
 
+// A whole file held in memory, for standard input and output.
+struct MemoryFile;
+
 // ---- Reading ---------------------------------------------------------------
 // A file opened for reading from its start to its end. Throws Error when the
 // file cannot be read, is not audio, or its header declares more audio than
@@ -69,8 +72,7 @@ private:
     void open();
     void openOrClose();
     void close();
-    struct Memory;
-    std::unique_ptr<Memory> memory_;
+    std::unique_ptr<MemoryFile> memory_;
     void* file_ = nullptr;
     int fd_ = -1;
     int channels_ = 0, rate_ = 0;
@@ -97,8 +99,7 @@ public:
     int64_t clipped() const { return clipped_; }
 
 private:
-    struct Memory;
-    std::unique_ptr<Memory> memory_;
+    std::unique_ptr<MemoryFile> memory_;
     void* file_ = nullptr;
     std::string path_, temp_;
     int channels_ = 0;
