@@ -20,10 +20,10 @@
 
 // The other block paths, each in a translation unit of its own built for its
 // instruction set.
-void vantorBlockPortable (Controller&, float*, int32_t) noexcept;
+void vantorBlockPortable (EngineState&, float*, int32_t) noexcept;
 #if VANTOR_HAVE_X86_KERNELS
-void vantorBlockAvx2 (Controller&, float*, int32_t) noexcept;
-void vantorBlockAvx512 (Controller&, float*, int32_t) noexcept;
+void vantorBlockAvx2 (EngineState&, float*, int32_t) noexcept;
+void vantorBlockAvx512 (EngineState&, float*, int32_t) noexcept;
 #endif
 
 namespace
@@ -67,10 +67,9 @@ void AllpassSection::design() noexcept
 
 Controller::Controller() noexcept
 {
-    std::memset (timingBuffer, 0, sizeof timingBuffer);
-    std::memset (driftBuffer, 0, sizeof driftBuffer);
-    std::memset (rmsHistory, 0, sizeof rmsHistory);
-    std::memset (blockBuffer, 0, sizeof blockBuffer);
+    std::memset (state.timingBuffer, 0, sizeof state.timingBuffer);
+    std::memset (state.driftBuffer, 0, sizeof state.driftBuffer);
+    std::memset (state.rmsHistory, 0, sizeof state.rmsHistory);
     SetSamplerate (48000);
 }
 
@@ -110,7 +109,7 @@ Controller::Kernel Controller::widestKernel() noexcept
     return Kernel::portable;
 }
 
-void Controller::useKernel (Kernel k) noexcept { kernel = kernelSupported (k) ? k : widestKernel(); }
+void Controller::useKernel (Kernel k) noexcept { blockPath = kernelSupported (k) ? k : widestKernel(); }
 
 void Controller::setTimingDelay (double samples) noexcept
 {
@@ -123,8 +122,8 @@ void Controller::setTimingDelay (double samples) noexcept
     else
         d = (int32_t) samples;
 
-    timingDelaySamples = d;
-    timingReadIndex = (timingWriteIndex - timingDelaySamples + ringLength) % ringLength;
+    state.timingDelaySamples = d;
+    state.timingReadIndex = (state.timingWriteIndex - state.timingDelaySamples + ringLength) % ringLength;
 }
 
 int32_t Controller::rateFromHost (double rate) noexcept
@@ -141,9 +140,9 @@ void Controller::SetSamplerate (int32_t rate) noexcept
     if (rate > maxSampleRate)
         rate = maxSampleRate;
 
-    sampleRate = rate;
+    state.sampleRate = rate;
 
-    for (auto& s : sections)
+    for (auto& s : state.sections)
     {
         s.sampleRate = (double) rate;
         s.frequency = 500.0f;
@@ -153,32 +152,32 @@ void Controller::SetSamplerate (int32_t rate) noexcept
         s.z2 = 0.0f;
     }
 
-    driftSampleRate = (float) rate;
-    const double r = (double) driftSampleRate;
-    centreDelay = (float) (r * 0.01);
-    minDelay = (float) (r * 0.002);
-    maxDelay = (float) (r * 0.02);
+    state.driftSampleRate = (float) rate;
+    const double r = (double) state.driftSampleRate;
+    state.centreDelay = (float) (r * 0.01);
+    state.minDelay = (float) (r * 0.002);
+    state.maxDelay = (float) (r * 0.02);
 
-    setTimingDelay (((double) timingMs / 1000.0) * (double) rate);
+    setTimingDelay (((double) state.timingMs / 1000.0) * (double) rate);
 
-    assignVoicing (mode);
+    assignVoicing (state.mode);
     Reset();
 }
 
 void Controller::Reset() noexcept
 {
-    std::memset (timingBuffer, 0, sizeof timingBuffer);
-    std::memset (driftBuffer, 0, sizeof driftBuffer);
-    currentDelay = centreDelay;
-    driftStep = 0.0f;
-    std::memset (rmsHistory, 0, sizeof rmsHistory);
-    fastPower = 0.0f;
-    slowPower = 0.0f;
-    armed = false;
-    historyIndex = 0;
-    runsSinceDrift = 100000;
+    std::memset (state.timingBuffer, 0, sizeof state.timingBuffer);
+    std::memset (state.driftBuffer, 0, sizeof state.driftBuffer);
+    state.currentDelay = state.centreDelay;
+    state.driftStep = 0.0f;
+    std::memset (state.rmsHistory, 0, sizeof state.rmsHistory);
+    state.fastPower = 0.0f;
+    state.slowPower = 0.0f;
+    state.armed = false;
+    state.historyIndex = 0;
+    state.runsSinceDrift = EngineState::idleRuns;
 
-    for (auto& s : sections)
+    for (auto& s : state.sections)
     {
         s.z1 = 0.0f;
         s.z2 = 0.0f;
@@ -193,11 +192,11 @@ void Controller::assignVoicing (int32_t voicing) noexcept
 
         for (int32_t i = 0; i < v.count; ++i)
         {
-            sections[i].frequency = v.frequencies[i];
-            sections[i].dirty = true;
+            state.sections[i].frequency = v.frequencies[i];
+            state.sections[i].dirty = true;
         }
 
-        activeSections = v.count;
+        state.activeSections = v.count;
     }
 
     updateCoefficients();
@@ -205,17 +204,17 @@ void Controller::assignVoicing (int32_t voicing) noexcept
 
 void Controller::updateCoefficients() noexcept
 {
-    for (auto& s : sections)
+    for (auto& s : state.sections)
         if (s.dirty)
             s.design();
 
     for (int k = 0; k < numSections; ++k)
     {
-        coefficientLanes[0][k] = sections[k].b0;
-        coefficientLanes[1][k] = sections[k].b1;
-        coefficientLanes[2][k] = sections[k].b2;
-        coefficientLanes[3][k] = sections[k].a1;
-        coefficientLanes[4][k] = sections[k].a2;
+        state.coefficientLanes[0][k] = state.sections[k].b0;
+        state.coefficientLanes[1][k] = state.sections[k].b1;
+        state.coefficientLanes[2][k] = state.sections[k].b2;
+        state.coefficientLanes[3][k] = state.sections[k].a1;
+        state.coefficientLanes[4][k] = state.sections[k].a2;
     }
 }
 
@@ -226,22 +225,22 @@ void Controller::applyParameter (int32_t index, float value) noexcept
         case ParameterModel::mode:
             if (std::isnan (value))
                 return;
-            mode = ParameterModel::modeOf (value);
-            assignVoicing (mode);
+            state.mode = ParameterModel::modeOf (value);
+            assignVoicing (state.mode);
             break;
         case ParameterModel::timing:
-            timingMs = ParameterModel::timingMsOf (value);
-            setTimingDelay ((double) sampleRate * ((double) timingMs / 1000.0));
+            state.timingMs = ParameterModel::timingMsOf (value);
+            setTimingDelay ((double) state.sampleRate * ((double) state.timingMs / 1000.0));
             break;
         case ParameterModel::pitch:
             // A NaN depth would make the drift delay NaN, and the ring read
             // position with it; keep the depth, as Mode keeps its voicing.
             if (std::isnan (value))
                 return;
-            driftScale = ParameterModel::driftScaleOf (value);
+            state.driftScale = ParameterModel::driftScaleOf (value);
             break;
         case ParameterModel::phase:
-            invert = ParameterModel::invertOf (value);
+            state.invert = ParameterModel::invertOf (value);
             break;
         default:
             break;
@@ -250,38 +249,57 @@ void Controller::applyParameter (int32_t index, float value) noexcept
 
 void Controller::onsetDetectorStep (float x) noexcept
 {
-    auto s = kernel::loadState (*this);
+    auto s = kernel::loadState (state);
     kernel::detectorStep (s, x);
-    kernel::storeState (s, *this);
+    kernel::storeState (s, state);
 }
 
 float Controller::driftDelayStep (float x) noexcept
 {
-    auto s = kernel::loadState (*this);
+    auto s = kernel::loadState (state);
     const float y = kernel::driftDelayStep (s, x);
-    kernel::storeState (s, *this);
+    kernel::storeState (s, state);
     return y;
 }
 
 void Controller::processAllpass (float* buffer, int32_t n) noexcept
 {
     kernel::Wavefront<0> wave;
-    wave.load (*this);
+    wave.load (state);
     for (int32_t t = 0; t < n + wave.K - 1; ++t)
     {
         const float y = wave.step<true> (t < n ? buffer[t] : 0.0f, t, n);
         if (t >= wave.K - 1)
             buffer[t - (wave.K - 1)] = y;
     }
-    wave.store (sections);
+    wave.store (state.sections);
+}
+
+Controller::Settings Controller::settings() const noexcept
+{
+    return { state.sampleRate,         state.mode,
+             state.activeSections,     state.timingMs,
+             state.timingDelaySamples, (state.timingWriteIndex - state.timingReadIndex + ringLength) % ringLength,
+             state.driftScale,         state.invert };
+}
+
+Controller::Drift Controller::drift() const noexcept { return { state.currentDelay, state.centreDelay, state.driftSampleRate, state.runsSinceDrift }; }
+
+bool Controller::atRest() const noexcept
+{
+    bool rest = state.fastPower == 0.0f && state.slowPower == 0.0f && ! state.armed && state.runsSinceDrift == EngineState::idleRuns &&
+                state.currentDelay == state.centreDelay && state.driftStep == 0.0f;
+    for (const auto& s : state.sections)
+        rest = rest && s.z1 == 0.0f && s.z2 == 0.0f;
+    return rest;
 }
 
 bool Controller::signalStateIsFinite() const noexcept
 {
     // A NaN or infinity anywhere in the recursions would stay there for good
     // (and silence the detector); each of them passes through these values.
-    float sum = fastPower + slowPower + currentDelay;
-    for (const auto& s : sections)
+    float sum = state.fastPower + state.slowPower + state.currentDelay;
+    for (const auto& s : state.sections)
         sum += s.z1 + s.z2;
     return std::isfinite (sum);
 }
@@ -291,23 +309,23 @@ void Controller::process (float* io, int32_t n) noexcept
     while (n > 0)
     {
         const int32_t piece = n < maxBlock ? n : maxBlock;
-        switch (kernel)
+        switch (blockPath)
         {
 #if VANTOR_KERNEL_SSE2
             case Kernel::sse2:
-                kernel::processBlockKernel (*this, io, piece);
+                kernel::processBlockKernel (state, io, piece);
                 break;
 #endif
 #if VANTOR_HAVE_X86_KERNELS
             case Kernel::avx2:
-                vantorBlockAvx2 (*this, io, piece);
+                vantorBlockAvx2 (state, io, piece);
                 break;
             case Kernel::avx512:
-                vantorBlockAvx512 (*this, io, piece);
+                vantorBlockAvx512 (state, io, piece);
                 break;
 #endif
             default:
-                vantorBlockPortable (*this, io, piece);
+                vantorBlockPortable (state, io, piece);
                 break;
         }
         io += piece;

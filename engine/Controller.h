@@ -2,63 +2,19 @@
 
 #include <cstdint>
 
+#include "EngineState.h"
+
 // The doubling engine: one mono channel, fixed storage, no allocation after
-// construction. The arithmetic below is pinned to the bit (float vs double
-// steps are deliberate); build without FMA contraction or fast-math.
-
-struct AllpassSection
+// construction. The arithmetic is pinned to the bit (float vs double steps
+// are deliberate); build without FMA contraction or fast-math.
+class Controller
 {
-    double sampleRate = 48000.0;
-    float frequency = 500.0f;
-    float q = 1.0f;
-    bool dirty = true;
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    float a1 = 0.0f, a2 = 0.0f;
-    float z1 = 0.0f, z2 = 0.0f;
-
-    void design() noexcept;
-};
-
-struct Controller
-{
-    static constexpr int ringLength = 48000;
-    static constexpr int historyLength = 500;
+public:
+    static constexpr int ringLength = EngineState::ringLength;
+    static constexpr int numSections = EngineState::numSections;
     static constexpr int maxBlock = 96000;
-    static constexpr int numSections = 12;
     static constexpr int maxTimingDelay = 47900;
     static constexpr int maxSampleRate = 2399999; // the drift range must fit the ring
-
-    float timingBuffer[ringLength];
-    int32_t timingWriteIndex = 0;
-    int32_t timingReadIndex = 0;
-    int32_t timingDelaySamples = 1;
-    AllpassSection sections[numSections];
-    float driftBuffer[ringLength];
-    float driftSampleRate = 48000.0f;
-    float centreDelay = 480.0f;
-    float minDelay = 96.0f;
-    float maxDelay = 960.0f;
-    int32_t driftWriteIndex = 0;
-    float currentDelay = 480.0f;
-    float driftStep = 0.0f;
-    float driftScale = 0.0f;
-    float rmsHistory[historyLength];
-    float fastPower = 0.0f;
-    float slowPower = 0.0f;
-    bool armed = false;
-    int32_t historyIndex = 0;
-    int32_t runsSinceDrift = 100000;
-    float blockBuffer[maxBlock];
-    int32_t activeSections = 3;
-    int32_t sampleRate = 48000;
-    int32_t mode = 1;
-    float timingMs = 0.0f;
-    bool invert = false;
-
-    // The sections' coefficients lane by lane (b0, b1, b2, a1, a2; lanes 12 to
-    // 15 zero), the layout the block path loads; refreshed by
-    // updateCoefficients() whenever a section is redesigned.
-    alignas (64) float coefficientLanes[5][16] = {};
 
     // The block path, one per instruction set this build carries; all give
     // the same bits. A new engine takes the widest one the processor runs.
@@ -69,12 +25,12 @@ struct Controller
         avx2,
         avx512
     };
-    Kernel kernel = widestKernel();
 
     static bool kernelSupported (Kernel) noexcept;
     static Kernel widestKernel() noexcept;
     // For tests and benchmarks; an unsupported choice falls back to the widest.
     void useKernel (Kernel) noexcept;
+    Kernel activeKernel() const noexcept { return blockPath; }
 
     Controller() noexcept;
 
@@ -88,17 +44,13 @@ struct Controller
     static int32_t rateFromHost (double rate) noexcept;
     void Reset() noexcept;
 
-    // Voicing assignment for mode 1..4 (anything else changes nothing),
-    // followed by the redesign of every dirty section.
-    void assignVoicing (int32_t voicing) noexcept;
-    void updateCoefficients() noexcept;
-
     // Parameter-to-engine mapping, index 0 Mode, 1 Timing, 2 Pitch, 3 Phase.
     void applyParameter (int32_t index, float value) noexcept;
 
-    void onsetDetectorStep (float x) noexcept;
-    float driftDelayStep (float x) noexcept;
-    void processAllpass (float* buffer, int32_t n) noexcept;
+    // The drift's random numbers. Each engine has a stream of its own, chosen
+    // by the order engines are made in the process (the first draws what an
+    // unseeded rand() gives); a seed chooses another, as srand() would.
+    void seedRandom (uint32_t seed) noexcept { state.random.seed (seed); }
 
     // The block driver without the floating-point mode switch: the caller
     // wraps it in ScopedFlushToZero. Blocks longer than maxBlock are run in
@@ -106,12 +58,59 @@ struct Controller
     // is unchanged).
     void process (float* io, int32_t n) noexcept;
 
+    // What the parameters and the rate have set.
+    struct Settings
+    {
+        int32_t sampleRate, mode, activeSections;
+        float timingMs;
+        int32_t timingDelaySamples;
+        // The delay the Timing line actually plays: its write position less
+        // its read position.
+        int32_t timingLineDelay;
+        float driftScale;
+        bool invert;
+    };
+    Settings settings() const noexcept;
+
+    // Where the drift stands, for the renderer's drift log.
+    struct Drift
+    {
+        float delaySamples, centreSamples, sampleRate;
+        // Detector runs since the last accepted onset: it drops back to 0
+        // when a drift starts.
+        int32_t runsSinceDrift;
+    };
+    Drift drift() const noexcept;
+
+    // True while the signal state is as a reset leaves it: silent followers
+    // and filters, the delay at its centre, no drift.
+    bool atRest() const noexcept;
+
     // False once a NaN or infinity has reached the filters or followers;
     // process() then resets the signal state at the end of the block.
     bool signalStateIsFinite() const noexcept;
 
+    const AllpassSection& section (int index) const noexcept { return state.sections[index]; }
+
+protected:
+    // Open to the straightforward engine the tests check the block paths
+    // against, which restates the signal path over the same state.
+    EngineState state;
+
+    // Voicing assignment for mode 1..4 (anything else changes nothing),
+    // followed by the redesign of every dirty section.
+    void assignVoicing (int32_t voicing) noexcept;
+    void updateCoefficients() noexcept;
+
+    // The stages one sample or one block at a time.
+    void onsetDetectorStep (float x) noexcept;
+    float driftDelayStep (float x) noexcept;
+    void processAllpass (float* buffer, int32_t n) noexcept;
+
 private:
     void setTimingDelay (double samples) noexcept;
+
+    Kernel blockPath = widestKernel();
 };
 
 // Flush-to-zero and denormals-are-zero for the lifetime of the object; the

@@ -3,4 +3,4 @@
 #define VANTOR_KERNEL_AVX2 1
 #include "EngineKernel.h"
 
-void vantorBlockAvx2 (Controller& e, float* io, int32_t n) noexcept { kernel::processBlockKernel (e, io, n); }
+void vantorBlockAvx2 (EngineState& e, float* io, int32_t n) noexcept { kernel::processBlockKernel (e, io, n); }

@@ -4,4 +4,4 @@
 #define VANTOR_KERNEL_AVX512 1
 #include "EngineKernel.h"
 
-void vantorBlockAvx512 (Controller& e, float* io, int32_t n) noexcept { kernel::processBlockKernel (e, io, n); }
+void vantorBlockAvx512 (EngineState& e, float* io, int32_t n) noexcept { kernel::processBlockKernel (e, io, n); }

@@ -2,4 +2,4 @@
 // ours, and as a check on the vector paths.
 #include "EngineKernel.h"
 
-void vantorBlockPortable (Controller& e, float* io, int32_t n) noexcept { kernel::processBlockKernel (e, io, n); }
+void vantorBlockPortable (EngineState& e, float* io, int32_t n) noexcept { kernel::processBlockKernel (e, io, n); }

@@ -10,11 +10,10 @@
 // Each stage performs exactly the arithmetic of the straightforward engine,
 // step for step, so every kernel gives the same bits.
 
-#include "Controller.h"
+#include "EngineState.h"
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "Lanes.h"
@@ -33,8 +32,8 @@ constexpr float randomScale = 4.656612873077392578125e-10f; // 2^-31
 constexpr double directionStep = 0.00576;
 constexpr float bounceStep = 0.0001f;
 constexpr float detectorRateThreshold = 50000.0f;
-constexpr int32_t ringLength = Controller::ringLength;
-constexpr int32_t historyLength = Controller::historyLength;
+constexpr int32_t ringLength = EngineState::ringLength;
+constexpr int32_t historyLength = EngineState::historyLength;
 
 // What the per-sample stage carries from one sample to the next. A block works
 // on a local copy: as members these values would be stored and reloaded on
@@ -51,9 +50,10 @@ struct SampleState
     double onsetSpacing;
     float* history;
     float* ring;
+    RandomStream* random;
 };
 
-[[gnu::always_inline]] inline SampleState loadState (Controller& e) noexcept
+[[gnu::always_inline]] inline SampleState loadState (EngineState& e) noexcept
 {
     return { e.fastPower,
              e.slowPower,
@@ -69,10 +69,11 @@ struct SampleState
              e.driftScale,
              (double) e.driftSampleRate * spacingSeconds,
              e.rmsHistory,
-             e.driftBuffer };
+             e.driftBuffer,
+             &e.random };
 }
 
-[[gnu::always_inline]] inline void storeState (const SampleState& s, Controller& e) noexcept
+[[gnu::always_inline]] inline void storeState (const SampleState& s, EngineState& e) noexcept
 {
     e.fastPower = s.fastPower;
     e.slowPower = s.slowPower;
@@ -85,11 +86,11 @@ struct SampleState
 }
 
 // An accepted onset draws a new drift. Rare, and kept out of line so that the
-// calls into the C library leave the sample loop's registers alone.
-[[gnu::noinline]] float drawDriftStep (float currentDelay, float minDelay, float maxDelay, float centreDelay, float driftScale) noexcept
+// draws leave the sample loop's registers alone.
+[[gnu::noinline]] float drawDriftStep (RandomStream& random, float currentDelay, float minDelay, float maxDelay, float centreDelay, float driftScale) noexcept
 {
-    const int r1 = std::rand();
-    const int r2 = std::rand();
+    const int32_t r1 = random.next();
+    const int32_t r2 = random.next();
 
     float p;
     if (currentDelay <= minDelay)
@@ -141,7 +142,7 @@ struct SampleState
     if (__builtin_expect (onset && (double) s.runsSinceDrift >= s.onsetSpacing, 0))
     {
         s.runsSinceDrift = 0;
-        s.driftStep = drawDriftStep (s.currentDelay, s.minDelay, s.maxDelay, s.centreDelay, s.driftScale);
+        s.driftStep = drawDriftStep (*s.random, s.currentDelay, s.minDelay, s.maxDelay, s.centreDelay, s.driftScale);
     }
 }
 
@@ -234,7 +235,7 @@ struct Wavefront
 {
     using Reg = Lanes::Reg;
     static constexpr int width = Lanes::width;
-    static constexpr int maxRegs = (Controller::numSections + width - 1) / width;
+    static constexpr int maxRegs = (EngineState::numSections + width - 1) / width;
 
     Reg b0[maxRegs], b1[maxRegs], b2[maxRegs], a1[maxRegs], a2[maxRegs], z1[maxRegs], z2[maxRegs], y[maxRegs];
     int32_t K, runtimeRegs;
@@ -242,7 +243,7 @@ struct Wavefront
     // Registers in use: a constant for the fixed voicings.
     [[gnu::always_inline]] int32_t regs() const noexcept { return FixedK > 0 ? (FixedK + width - 1) / width : runtimeRegs; }
 
-    [[gnu::always_inline]] void load (const Controller& e) noexcept
+    [[gnu::always_inline]] void load (const EngineState& e) noexcept
     {
         K = FixedK > 0 ? FixedK : e.activeSections;
         runtimeRegs = (K + width - 1) / width;
@@ -332,12 +333,12 @@ template <bool Masked, typename Wave>
         io[done] = timingStep (line, out);
 }
 
-// One pass over a block of at most Controller::maxBlock samples. The stages
+// One pass over a block of at most the engine's largest block. The stages
 // stay in their order for every sample, and each stage's state sees its
 // samples in order, so the result is the one the stage-by-stage form gives;
 // the stages only overlap in time.
 template <int FixedK>
-void runPiece (Controller& e, float* io, int32_t n) noexcept
+void runPiece (EngineState& e, float* io, int32_t n) noexcept
 {
     SampleState s = loadState (e);
     TimingLine line { e.timingBuffer, e.timingWriteIndex, e.timingReadIndex, e.invert ? 0x80000000u : 0u };
@@ -365,7 +366,7 @@ void runPiece (Controller& e, float* io, int32_t n) noexcept
 
 // The block path for this instruction set; the section count picks a
 // specialised loop for the four voicings.
-void processBlockKernel (Controller& e, float* io, int32_t n) noexcept
+void processBlockKernel (EngineState& e, float* io, int32_t n) noexcept
 {
     if (n <= 0)
         return;

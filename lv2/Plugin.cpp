@@ -40,7 +40,7 @@ struct Instance
             applied[i] = NAN;
         }
         const int32_t r = Controller::rateFromHost (rate);
-        if (engine.sampleRate != r)
+        if (engine.settings().sampleRate != r)
             engine.SetSamplerate (r);
     }
 

@@ -49,7 +49,7 @@ void VantorixAudioProcessor::prepareToPlay (double sampleRate, int)
     // A faulty rate keeps the engine at the rate it falls back to; a good one
     // rebuilds it only when it differs from the one it holds.
     const int32_t rate = Controller::rateFromHost (sampleRate);
-    if (std::isfinite (sampleRate) && sampleRate >= 1.0 ? (double) controller.sampleRate != sampleRate : controller.sampleRate != rate)
+    if (std::isfinite (sampleRate) && sampleRate >= 1.0 ? (double) controller.settings().sampleRate != sampleRate : controller.settings().sampleRate != rate)
         controller.SetSamplerate (rate);
 }
 

@@ -82,6 +82,9 @@ public:
     uint32_t takePendingValueTexts() noexcept { return pendingTexts.exchange (0, std::memory_order_acquire); }
 
     const Controller& getController() const noexcept { return controller; }
+    // Chooses the drift's random numbers (see Controller::seedRandom); before
+    // the first block, never while the audio thread runs.
+    void seedDrift (uint32_t seed) noexcept { controller.seedRandom (seed); }
 
     juce::AudioProcessorValueTreeState parameterState;
 

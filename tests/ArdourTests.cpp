@@ -317,7 +317,7 @@ TEST_P (ArdourRender, DefaultsRenderTheDouble)
         float* ch = expected.getWritePointer (0) + pos;
         juce::AudioBuffer<float> piece (&ch, 1, std::min (block, n - pos));
         p.processBlock (piece, midi);
-        if (driftFrom == n && p.getController().currentDelay != p.getController().centreDelay)
+        if (const auto drift = p.getController().drift(); driftFrom == n && drift.delaySamples != drift.centreSamples)
             driftFrom = pos;
     }
     ASSERT_LT (driftFrom, n / 2) << "the phrase should start a drift early on";

@@ -13,13 +13,21 @@
 #include <vector>
 
 #include "Controller.h"
+#include "RandomStream.h"
 #include "TestSignals.h"
 
 namespace
 {
-std::unique_ptr<Controller> makeEngine (int rate = 48000)
+// The engine with its state open: these tests pin its fields and stages.
+struct OpenEngine : Controller
 {
-    auto c = std::make_unique<Controller>();
+    using Controller::onsetDetectorStep;
+    using Controller::state;
+};
+
+std::unique_ptr<OpenEngine> makeEngine (int rate = 48000)
+{
+    auto c = std::make_unique<OpenEngine>();
     c->SetSamplerate (rate);
     return c;
 }
@@ -42,19 +50,19 @@ std::vector<float> run (Controller& c, std::vector<float> x, int block)
 
 TEST (EngineSetup, ConstructionAt48kHz)
 {
-    auto c = std::make_unique<Controller>();
-    EXPECT_EQ (c->sampleRate, 48000);
-    EXPECT_EQ (c->centreDelay, 480.0f);
-    EXPECT_EQ (c->minDelay, 96.0f);
-    EXPECT_EQ (c->maxDelay, 960.0f);
-    EXPECT_EQ (c->currentDelay, 480.0f);
-    EXPECT_EQ (c->activeSections, 3);
-    EXPECT_EQ (c->timingDelaySamples, 1);
-    EXPECT_EQ (c->timingReadIndex, 47999);
-    EXPECT_FALSE (c->armed);
-    EXPECT_EQ (c->runsSinceDrift, 100000);
+    auto c = std::make_unique<OpenEngine>();
+    EXPECT_EQ (c->state.sampleRate, 48000);
+    EXPECT_EQ (c->state.centreDelay, 480.0f);
+    EXPECT_EQ (c->state.minDelay, 96.0f);
+    EXPECT_EQ (c->state.maxDelay, 960.0f);
+    EXPECT_EQ (c->state.currentDelay, 480.0f);
+    EXPECT_EQ (c->state.activeSections, 3);
+    EXPECT_EQ (c->state.timingDelaySamples, 1);
+    EXPECT_EQ (c->state.timingReadIndex, 47999);
+    EXPECT_FALSE (c->state.armed);
+    EXPECT_EQ (c->state.runsSinceDrift, 100000);
     for (int k = 3; k < 12; ++k)
-        EXPECT_EQ (c->sections[k].frequency, 500.0f) << k;
+        EXPECT_EQ (c->state.sections[k].frequency, 500.0f) << k;
 }
 
 TEST (EngineSetup, AllpassDesign1100HzAt48kHz)
@@ -96,12 +104,12 @@ TEST (EngineSetup, TimingDelayFollowsRateAndClamps)
         auto c = makeEngine (48000);
         c->applyParameter (1, k.timingValue);
         c->SetSamplerate (k.rate);
-        EXPECT_EQ (c->timingDelaySamples, k.expected) << k.rate << " " << k.timingValue;
-        EXPECT_EQ (c->timingReadIndex, (c->timingWriteIndex - k.expected + 48000) % 48000);
+        EXPECT_EQ (c->state.timingDelaySamples, k.expected) << k.rate << " " << k.timingValue;
+        EXPECT_EQ (c->state.timingReadIndex, (c->state.timingWriteIndex - k.expected + 48000) % 48000);
 
         // The same again via the parameter handler at that rate.
         c->applyParameter (1, k.timingValue);
-        EXPECT_EQ (c->timingDelaySamples, k.expected);
+        EXPECT_EQ (c->state.timingDelaySamples, k.expected);
     }
 }
 
@@ -112,8 +120,8 @@ TEST (EngineSetup, RepeatingARateChangeGivesTheSameDelay)
     c->SetSamplerate (44100);
     c->SetSamplerate (48000);
     c->SetSamplerate (44100);
-    EXPECT_EQ (c->timingDelaySamples, 661);
-    EXPECT_EQ (c->timingMs, 15.0f);
+    EXPECT_EQ (c->state.timingDelaySamples, 661);
+    EXPECT_EQ (c->state.timingMs, 15.0f);
 }
 
 TEST (EngineSetup, ResetClearsSignalStateAndKeepsSettingsAndPositions)
@@ -124,22 +132,22 @@ TEST (EngineSetup, ResetClearsSignalStateAndKeepsSettingsAndPositions)
     c->applyParameter (2, 0.7f);
     run (*c, tsig::pluckedPhrase (48000, 1.5), 512);
 
-    const auto write = c->timingWriteIndex, read = c->timingReadIndex, drift = c->driftWriteIndex;
-    const auto b0 = c->sections[5].b0;
+    const auto write = c->state.timingWriteIndex, read = c->state.timingReadIndex, drift = c->state.driftWriteIndex;
+    const auto b0 = c->state.sections[5].b0;
     c->Reset();
 
-    EXPECT_EQ (c->timingWriteIndex, write);
-    EXPECT_EQ (c->timingReadIndex, read);
-    EXPECT_EQ (c->driftWriteIndex, drift);
-    EXPECT_EQ (c->sections[5].b0, b0);
-    EXPECT_EQ (c->activeSections, 12);
-    EXPECT_EQ (c->currentDelay, c->centreDelay);
-    EXPECT_EQ (c->driftStep, 0.0f);
-    EXPECT_EQ (c->runsSinceDrift, 100000);
-    EXPECT_FALSE (c->armed);
-    for (const auto& s : c->sections)
+    EXPECT_EQ (c->state.timingWriteIndex, write);
+    EXPECT_EQ (c->state.timingReadIndex, read);
+    EXPECT_EQ (c->state.driftWriteIndex, drift);
+    EXPECT_EQ (c->state.sections[5].b0, b0);
+    EXPECT_EQ (c->state.activeSections, 12);
+    EXPECT_EQ (c->state.currentDelay, c->state.centreDelay);
+    EXPECT_EQ (c->state.driftStep, 0.0f);
+    EXPECT_EQ (c->state.runsSinceDrift, 100000);
+    EXPECT_FALSE (c->state.armed);
+    for (const auto& s : c->state.sections)
         EXPECT_TRUE (s.z1 == 0.0f && s.z2 == 0.0f);
-    for (float v : c->driftBuffer)
+    for (float v : c->state.driftBuffer)
         ASSERT_EQ (v, 0.0f);
 }
 
@@ -148,16 +156,16 @@ TEST (EngineSetup, UnusableRatesStaySafe)
     for (int rate : { 0, -44100, 1, 100, 4000, 6400, INT_MAX })
     {
         auto c = makeEngine (rate);
-        EXPECT_GE (c->sampleRate, 1);
-        EXPECT_LE (c->sampleRate, Controller::maxSampleRate);
-        EXPECT_LT (c->maxDelay, (float) Controller::ringLength);
+        EXPECT_GE (c->state.sampleRate, 1);
+        EXPECT_LE (c->state.sampleRate, Controller::maxSampleRate);
+        EXPECT_LT (c->state.maxDelay, (float) Controller::ringLength);
         c->applyParameter (0, 1.0f);
         c->applyParameter (2, 1.0f);
         auto y = run (*c, tsig::pluckedPhrase (8000, 2.0), 256);
         for (float v : y)
             ASSERT_TRUE (std::isfinite (v)) << rate;
-        for (int k = 0; k < c->activeSections; ++k)
-            EXPECT_LT (std::abs (c->sections[k].a2), 1.0f) << rate; // poles inside the unit circle
+        for (int k = 0; k < c->state.activeSections; ++k)
+            EXPECT_LT (std::abs (c->state.sections[k].a2), 1.0f) << rate; // poles inside the unit circle
     }
 }
 
@@ -177,8 +185,8 @@ TEST (ParameterMapping, ModeBoundaries)
     {
         auto c = makeEngine();
         c->applyParameter (0, k.v);
-        EXPECT_EQ (c->mode, k.mode) << k.v;
-        EXPECT_EQ (c->activeSections, k.sections) << k.v;
+        EXPECT_EQ (c->state.mode, k.mode) << k.v;
+        EXPECT_EQ (c->state.activeSections, k.sections) << k.v;
     }
 }
 
@@ -186,8 +194,8 @@ TEST (ParameterMapping, PitchPhaseAndUnknownIndex)
 {
     auto c = makeEngine();
     c->applyParameter (2, 0.39999997615814209f);
-    EXPECT_LT (c->driftScale, 0.4f);
-    EXPECT_NEAR (c->driftScale, 0.4f, 1e-7);
+    EXPECT_LT (c->state.driftScale, 0.4f);
+    EXPECT_NEAR (c->state.driftScale, 0.4f, 1e-7);
 
     struct Case
     {
@@ -197,15 +205,15 @@ TEST (ParameterMapping, PitchPhaseAndUnknownIndex)
     for (auto k : { Case { 0.0f, false }, Case { 0.4999f, false }, Case { 0.5f, true }, Case { 0.7f, true }, Case { NAN, true } })
     {
         c->applyParameter (3, k.v);
-        EXPECT_EQ (c->invert, k.invert) << k.v;
+        EXPECT_EQ (c->state.invert, k.invert) << k.v;
     }
 
-    auto before = std::make_unique<Controller> (*c);
+    auto before = std::make_unique<OpenEngine> (*c);
     c->applyParameter (7, 1.0f);
     c->applyParameter (-1, 1.0f);
     c->applyParameter (0, NAN);
     c->applyParameter (2, NAN);
-    EXPECT_EQ (std::memcmp (before.get(), c.get(), sizeof (Controller)), 0);
+    EXPECT_EQ (std::memcmp (before.get(), c.get(), sizeof (OpenEngine)), 0);
 }
 
 TEST (ParameterMapping, NaNPitchKeepsTheDriftInsideTheRing)
@@ -215,12 +223,12 @@ TEST (ParameterMapping, NaNPitchKeepsTheDriftInsideTheRing)
     auto c = makeEngine();
     c->applyParameter (2, 0.5f);
     c->applyParameter (2, NAN);
-    EXPECT_EQ (c->driftScale, 0.5f);
-    std::srand (3);
+    EXPECT_EQ (c->state.driftScale, 0.5f);
+    c->seedRandom (3);
     const auto out = run (*c, tsig::pluckedPhrase (48000, 3.0), 512);
-    EXPECT_GE (c->currentDelay, c->minDelay);
-    EXPECT_LE (c->currentDelay, c->maxDelay);
-    EXPECT_NE (c->currentDelay, c->centreDelay); // the phrase's onsets did start drifts
+    EXPECT_GE (c->state.currentDelay, c->state.minDelay);
+    EXPECT_LE (c->state.currentDelay, c->state.maxDelay);
+    EXPECT_NE (c->state.currentDelay, c->state.centreDelay); // the phrase's onsets did start drifts
     for (float y : out)
         ASSERT_TRUE (std::isfinite (y));
 }
@@ -232,24 +240,24 @@ TEST (ParameterMapping, ModeChangeKeepsOtherSectionsAndMemories)
     run (*c, tsig::noise (4800, 0.3f, 7), 480);
 
     AllpassSection saved[12];
-    std::memcpy (saved, c->sections, sizeof saved);
+    std::memcpy (saved, c->state.sections, sizeof saved);
 
     c->applyParameter (0, 0.0f); // voicing 1
-    EXPECT_EQ (c->activeSections, 3);
-    EXPECT_EQ (c->sections[0].frequency, 210.0f);
+    EXPECT_EQ (c->state.activeSections, 3);
+    EXPECT_EQ (c->state.sections[0].frequency, 210.0f);
     for (int k = 3; k < 12; ++k)
-        EXPECT_EQ (std::memcmp (&saved[k], &c->sections[k], sizeof (AllpassSection)), 0) << k;
+        EXPECT_EQ (std::memcmp (&saved[k], &c->state.sections[k], sizeof (AllpassSection)), 0) << k;
     for (int k = 0; k < 3; ++k)
     {
-        EXPECT_EQ (c->sections[k].z1, saved[k].z1);
-        EXPECT_EQ (c->sections[k].z2, saved[k].z2);
+        EXPECT_EQ (c->state.sections[k].z1, saved[k].z1);
+        EXPECT_EQ (c->state.sections[k].z2, saved[k].z2);
     }
 
     // Choosing the same voicing again rewrites identical coefficients.
     AllpassSection again[12];
-    std::memcpy (again, c->sections, sizeof again);
+    std::memcpy (again, c->state.sections, sizeof again);
     c->applyParameter (0, 0.1f);
-    EXPECT_EQ (std::memcmp (again, c->sections, sizeof again), 0);
+    EXPECT_EQ (std::memcmp (again, c->state.sections, sizeof again), 0);
 }
 
 TEST (BlockDriver, ImpulseComesOutAfterCentreDelayPlusTiming)
@@ -258,15 +266,15 @@ TEST (BlockDriver, ImpulseComesOutAfterCentreDelayPlusTiming)
     {
         auto c = makeEngine();
         c->applyParameter (1, timing);
-        const int d = c->timingDelaySamples;
+        const int d = c->state.timingDelaySamples;
         std::vector<float> x (4096, 0.0f);
         x[0] = 1.0f;
         auto y = run (*c, x, 4096);
         for (int i = 0; i < 480 + d; ++i)
             ASSERT_EQ (y[(size_t) i], 0.0f) << i;
         EXPECT_NE (y[(size_t) (480 + d)], 0.0f);
-        EXPECT_EQ (y[(size_t) (480 + d)], c->sections[0].b0 * c->sections[1].b0 * c->sections[2].b0);
-        EXPECT_EQ (c->driftStep, 0.0f); // the disarmed detector ignored the impulse
+        EXPECT_EQ (y[(size_t) (480 + d)], c->state.sections[0].b0 * c->state.sections[1].b0 * c->state.sections[2].b0);
+        EXPECT_EQ (c->state.driftStep, 0.0f); // the disarmed detector ignored the impulse
     }
 }
 
@@ -289,20 +297,20 @@ TEST (BlockDriver, EmptyBlockChangesNothing)
 {
     auto c = makeEngine();
     run (*c, tsig::pluckedPhrase (48000, 0.5), 100);
-    auto before = std::make_unique<Controller> (*c);
+    auto before = std::make_unique<OpenEngine> (*c);
     float dummy = 1.0f;
     c->process (&dummy, 0);
     c->process (&dummy, -5);
     EXPECT_EQ (dummy, 1.0f);
-    EXPECT_EQ (std::memcmp (before.get(), c.get(), offsetof (Controller, blockBuffer)), 0);
+    EXPECT_EQ (std::memcmp (before.get(), c.get(), sizeof (OpenEngine)), 0);
 }
 
 TEST (BlockDriver, AnyBlockCuttingMatchesOneBlockBelow50kHz)
 {
     const auto input = tsig::pluckedPhrase (44100, 4.0);
     auto reference = [&] {
-        std::srand (11);
         auto c = makeEngine (44100);
+        c->seedRandom (11);
         c->applyParameter (0, 1.0f);
         c->applyParameter (2, 1.0f);
         return run (*c, input, (int) input.size());
@@ -310,8 +318,8 @@ TEST (BlockDriver, AnyBlockCuttingMatchesOneBlockBelow50kHz)
 
     for (int seed : { 1, 2, 3 })
     {
-        std::srand (11);
         auto c = makeEngine (44100);
+        c->seedRandom (11);
         c->applyParameter (0, 1.0f);
         c->applyParameter (2, 1.0f);
         auto x = input;
@@ -333,13 +341,13 @@ TEST (BlockDriver, HugeBlocksRunInPiecesWithUnchangedOutput)
     for (int rate : { 48000, 96000 })
     {
         const auto input = tsig::pluckedPhrase (rate, 4.5);
-        std::srand (5);
         auto a = makeEngine (rate);
+        a->seedRandom (5);
         a->applyParameter (2, 1.0f);
         auto whole = run (*a, input, (int) input.size()); // more than 96000 samples
 
-        std::srand (5);
         auto b = makeEngine (rate);
+        b->seedRandom (5);
         b->applyParameter (2, 1.0f);
         auto pieces = run (*b, input, 1000); // even pieces keep the detector's positions
         ASSERT_GT (input.size(), 2u * Controller::maxBlock);
@@ -353,10 +361,10 @@ TEST (BlockDriver, DetectorRunsOnEvenPositionsAt96kHz)
     auto c = makeEngine (96000);
     std::vector<float> x (10, 0.5f);
     run (*c, x, 10);
-    EXPECT_EQ (c->historyIndex, 5);
+    EXPECT_EQ (c->state.historyIndex, 5);
     run (*c, std::vector<float> (3, 0.5f), 3); // positions 0 and 2 of this block
-    EXPECT_EQ (c->historyIndex, 7);
-    EXPECT_EQ (c->driftWriteIndex, 13);
+    EXPECT_EQ (c->state.historyIndex, 7);
+    EXPECT_EQ (c->state.driftWriteIndex, 13);
 }
 
 TEST (FloatMode, FlushToZeroInsideAndRestoredOnEveryExit)
@@ -410,7 +418,7 @@ TEST (BlockDriver, NonFiniteInputNeverLeavesTheEngineStuck)
         std::vector<float> impulse (4096, 0.0f);
         impulse[0] = 1.0f;
         auto y = run (*c, impulse, 512);
-        const int d = c->timingDelaySamples;
+        const int d = c->state.timingDelaySamples;
         EXPECT_EQ (y[(size_t) (480 + d - 1)], 0.0f);
         EXPECT_NE (y[(size_t) (480 + d)], 0.0f);
         for (float v : y)
@@ -430,7 +438,7 @@ struct DriftProbe
 
 // Blocks of 64 (even, so the detector keeps its positions at 96 kHz); the
 // spacing rule allows at most one accepted onset per block.
-DriftProbe probe (Controller& c, const std::vector<float>& x)
+DriftProbe probe (OpenEngine& c, const std::vector<float>& x)
 {
     DriftProbe p;
     ScopedFlushToZero ftz;
@@ -438,12 +446,12 @@ DriftProbe probe (Controller& c, const std::vector<float>& x)
     for (size_t i = 0; i < x.size(); i += 64)
     {
         block.assign (x.begin() + (long) i, x.begin() + (long) std::min (i + 64, x.size()));
-        const int before = c.runsSinceDrift;
+        const int before = c.state.runsSinceDrift;
         c.process (block.data(), (int) block.size());
-        if (c.runsSinceDrift < before)
+        if (c.state.runsSinceDrift < before)
             p.acceptedAt.push_back ((int) i);
-        p.minSeen = std::min (p.minSeen, c.currentDelay);
-        p.maxSeen = std::max (p.maxSeen, c.currentDelay);
+        p.minSeen = std::min (p.minSeen, c.state.currentDelay);
+        p.maxSeen = std::max (p.maxSeen, c.state.currentDelay);
     }
     return p;
 }
@@ -457,8 +465,8 @@ TEST (Drift, NoDriftBeforeTheDetectorHasArmed)
     auto x = tsig::tone (48000, 0.5, 220.0, 0.5f, 0.0);
     auto p = probe (*c, x);
     EXPECT_TRUE (p.acceptedAt.empty());
-    EXPECT_EQ (c->currentDelay, 480.0f);
-    EXPECT_EQ (c->driftStep, 0.0f);
+    EXPECT_EQ (c->state.currentDelay, 480.0f);
+    EXPECT_EQ (c->state.driftStep, 0.0f);
 }
 
 TEST (Drift, FirstOnsetAfterArmingStartsADriftAtOnce)
@@ -471,7 +479,7 @@ TEST (Drift, FirstOnsetAfterArmingStartsADriftAtOnce)
     ASSERT_EQ (p.acceptedAt.size(), 1u);
     EXPECT_GE (p.acceptedAt[0], (int) (0.4 * 48000));
     EXPECT_LT (p.acceptedAt[0], (int) (0.4 * 48000) + 640);
-    EXPECT_NE (c->currentDelay, 480.0f);
+    EXPECT_NE (c->state.currentDelay, 480.0f);
 }
 
 TEST (Drift, OnsetsCloserThanTheSpacingAreDropped)
@@ -514,38 +522,81 @@ TEST (Drift, DelayStaysInBoundsAndBounces)
 {
     {
         auto c = makeEngine();
-        c->currentDelay = c->maxDelay - 0.001f;
-        c->driftStep = 0.00576f;
+        c->state.currentDelay = c->state.maxDelay - 0.001f;
+        c->state.driftStep = 0.00576f;
         float s = 0.0f;
         c->process (&s, 1);
-        EXPECT_EQ (c->currentDelay, c->maxDelay);
-        EXPECT_EQ (c->driftStep, -0.0001f);
+        EXPECT_EQ (c->state.currentDelay, c->state.maxDelay);
+        EXPECT_EQ (c->state.driftStep, -0.0001f);
     }
     {
         auto c = makeEngine();
-        c->currentDelay = c->minDelay + 0.001f;
-        c->driftStep = -0.00576f;
+        c->state.currentDelay = c->state.minDelay + 0.001f;
+        c->state.driftStep = -0.00576f;
         float s = 0.0f;
         c->process (&s, 1);
-        EXPECT_EQ (c->currentDelay, c->minDelay);
-        EXPECT_EQ (c->driftStep, 0.0001f);
+        EXPECT_EQ (c->state.currentDelay, c->state.minDelay);
+        EXPECT_EQ (c->state.driftStep, 0.0001f);
     }
     // A long phrase at full depth: always inside [2 ms, 20 ms].
-    std::srand (3);
     auto c = makeEngine (44100);
+    c->seedRandom (3);
     c->applyParameter (2, 1.0f);
     auto p = probe (*c, tsig::pluckedPhrase (44100, 20.0));
     EXPECT_GT (p.acceptedAt.size(), 10u);
-    EXPECT_GE (p.minSeen, c->minDelay);
-    EXPECT_LE (p.maxSeen, c->maxDelay);
+    EXPECT_GE (p.minSeen, c->state.minDelay);
+    EXPECT_LE (p.maxSeen, c->state.maxDelay);
     EXPECT_GT (p.maxSeen - p.minSeen, 10.0f);
 }
 
 TEST (Drift, RunsSinceDriftSaturates)
 {
     auto c = makeEngine();
-    c->runsSinceDrift = INT_MAX - 2;
+    c->state.runsSinceDrift = INT_MAX - 2;
     for (int i = 0; i < 10; ++i)
         c->onsetDetectorStep (0.0f);
-    EXPECT_EQ (c->runsSinceDrift, INT_MAX);
+    EXPECT_EQ (c->state.runsSinceDrift, INT_MAX);
+}
+
+// --- the drift's random numbers ---------------------------------------------
+
+#ifdef __GLIBC__
+TEST (RandomStream, DrawsWhatTheCLibraryDrawsForEverySeed)
+{
+    // glibc's reentrant generator is the one behind rand(), with a state of
+    // the caller's: the reference for every seed, 0 and the top bit included.
+    for (uint32_t seed : { 0u, 1u, 2u, 42u, 123456789u, 2147483647u, 2147483648u, 4294967295u })
+    {
+        random_data reference {};
+        char words[128];
+        ASSERT_EQ (initstate_r (seed, words, sizeof words, &reference), 0);
+        RandomStream stream (seed);
+        for (int i = 0; i < 10000; ++i)
+        {
+            int32_t expected = 0;
+            random_r (&reference, &expected);
+            ASSERT_EQ (stream.next(), expected) << "seed " << seed << " draw " << i;
+        }
+    }
+}
+#endif
+
+TEST (RandomStream, EachEngineDrawsDriftsOfItsOwn)
+{
+    // Two doubles of one take, made one after the other in a process, must
+    // not be the same double; a seed gives any engine the same drifts again.
+    const auto input = tsig::pluckedPhrase (48000, 3.0);
+    auto doubled = [&] (OpenEngine& c) {
+        c.applyParameter (2, 1.0f);
+        return run (c, input, 512);
+    };
+    auto first = makeEngine(), second = makeEngine();
+    EXPECT_NE (doubled (*first), doubled (*second));
+
+    auto a = makeEngine(), b = makeEngine();
+    a->seedRandom (9);
+    b->seedRandom (9);
+    const auto fromA = doubled (*a);
+    EXPECT_EQ (fromA, doubled (*b));
+    EXPECT_NE (a->state.currentDelay, a->state.centreDelay); // drifts were drawn
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -41,7 +40,7 @@ std::vector<float> impulses (size_t n)
 template <typename Engine>
 std::vector<float> runScenario (const Scenario& s, Engine& e)
 {
-    std::srand (42);
+    e.seedRandom (42);
     e.SetSamplerate (s.rate);
     e.applyParameter (2, 0.7f);
     auto x = s.signal;
@@ -104,7 +103,7 @@ TEST_P (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
         SCOPED_TRACE (std::string (s.name) + " at " + std::to_string (s.rate));
         auto fast = std::make_unique<Controller>();
         fast->useKernel (GetParam());
-        ASSERT_EQ (fast->kernel, GetParam());
+        ASSERT_EQ (fast->activeKernel(), GetParam());
         auto slow = std::make_unique<reference::Controller>();
         const auto a = runScenario (s, *fast);
         const auto b = runScenario (s, *slow);
@@ -116,10 +115,10 @@ TEST_P (Oracle, OptimisedEngineMatchesTheStraightforwardOneBitForBit)
         EXPECT_EQ (first, a.size()) << "first differing sample";
         for (int k = 0; k < 12; ++k)
         {
-            EXPECT_EQ (std::memcmp (&fast->sections[k].z1, &slow->sections[k].z1, sizeof (float)), 0) << k;
-            EXPECT_EQ (std::memcmp (&fast->sections[k].z2, &slow->sections[k].z2, sizeof (float)), 0) << k;
+            EXPECT_EQ (std::memcmp (&fast->section (k).z1, &slow->section (k).z1, sizeof (float)), 0) << k;
+            EXPECT_EQ (std::memcmp (&fast->section (k).z2, &slow->section (k).z2, sizeof (float)), 0) << k;
         }
-        EXPECT_EQ (fast->currentDelay, slow->currentDelay);
+        EXPECT_EQ (fast->drift().delaySamples, slow->drift().delaySamples);
     }
 }
 

@@ -156,7 +156,7 @@ TEST (ParameterModel, WholeUnitsReachTheEngineFromTheGrid)
 TEST (Processor, EngineAfterConstructionFollowsTheDefaults)
 {
     VantorixAudioProcessor p;
-    const auto& c = p.getController();
+    const auto c = p.getController().settings();
     EXPECT_EQ (c.sampleRate, 48000);
     EXPECT_EQ (c.mode, 4);
     EXPECT_EQ (c.activeSections, 12);
@@ -165,7 +165,7 @@ TEST (Processor, EngineAfterConstructionFollowsTheDefaults)
     EXPECT_LT (c.driftScale, 0.4f);
     EXPECT_GT (c.driftScale, 0.3999f);
     EXPECT_TRUE (c.invert);
-    EXPECT_EQ (c.currentDelay, 480.0f);
+    EXPECT_EQ (p.getController().drift().delaySamples, 480.0f);
 }
 
 TEST (Processor, FixedAnswers)
@@ -223,26 +223,24 @@ TEST (Processor, PrepareAtTheSameRateKeepsStateAndAFractionalRateSetsUpAgain)
     p.prepareToPlay (48000.0, 512);
     auto x = tsig::pluckedPhrase (48000, 1.0);
     processAll (p, x, 512);
-    const float delay = p.getController().currentDelay;
-    const float follower = p.getController().fastPower;
-    ASSERT_NE (follower, 0.0f);
+    const auto before = std::make_unique<Controller> (p.getController());
+    ASSERT_FALSE (before->atRest());
 
     p.prepareToPlay (48000.0, 64);
-    EXPECT_EQ (p.getController().currentDelay, delay);
-    EXPECT_EQ (p.getController().fastPower, follower);
+    EXPECT_EQ (std::memcmp (before.get(), &p.getController(), sizeof (Controller)), 0);
 
     p.prepareToPlay (44100.7, 512);
-    EXPECT_EQ (p.getController().sampleRate, 44100);
+    EXPECT_EQ (p.getController().settings().sampleRate, 44100);
     std::vector<float> more (256, 0.3f);
     processAll (p, more, 256);
-    ASSERT_NE (p.getController().fastPower, 0.0f);
+    ASSERT_FALSE (p.getController().atRest());
     p.prepareToPlay (44100.7, 512); // differs from the stored integer: set up again
-    EXPECT_EQ (p.getController().fastPower, 0.0f);
+    EXPECT_TRUE (p.getController().atRest());
 
     for (double bad : { 0.0, -1.0, std::nan (""), std::numeric_limits<double>::infinity() })
     {
         p.prepareToPlay (bad, 512);
-        EXPECT_EQ (p.getController().sampleRate, 48000) << bad;
+        EXPECT_EQ (p.getController().settings().sampleRate, 48000) << bad;
     }
 }
 
@@ -282,10 +280,10 @@ TEST (Processor, HostAutomationChangesTheSound)
     param (p, 3).setValueNotifyingHost (0.0f);
     std::vector<float> x (1, 0.0f);
     processAll (p, x, 1); // changes are in force from the next block on
-    EXPECT_EQ (p.getController().mode, 1);
-    EXPECT_EQ (p.getController().activeSections, 3);
-    EXPECT_EQ (p.getController().timingDelaySamples, 720);
-    EXPECT_FALSE (p.getController().invert);
+    EXPECT_EQ (p.getController().settings().mode, 1);
+    EXPECT_EQ (p.getController().settings().activeSections, 3);
+    EXPECT_EQ (p.getController().settings().timingDelaySamples, 720);
+    EXPECT_FALSE (p.getController().settings().invert);
 }
 
 TEST (Processor, ChangesFromAnotherThreadWhileBlocksRun)
@@ -318,10 +316,10 @@ TEST (Processor, ChangesFromAnotherThreadWhileBlocksRun)
         float* ch = x.data();
         juce::AudioBuffer<float> buffer (&ch, 1, 256);
         p.processBlock (buffer, midi);
-        const auto& c = p.getController();
+        const auto c = p.getController().settings();
         // Every block sees a whole voicing and a consistent Timing line.
         ASSERT_TRUE (c.activeSections == 3 || c.activeSections == 4 || c.activeSections == 5 || c.activeSections == 12);
-        ASSERT_EQ ((c.timingWriteIndex - c.timingReadIndex + 48000) % 48000, c.timingDelaySamples);
+        ASSERT_EQ (c.timingLineDelay, c.timingDelaySamples);
         for (float v : x)
             ASSERT_TRUE (std::isfinite (v));
         ++blocks;
@@ -330,7 +328,7 @@ TEST (Processor, ChangesFromAnotherThreadWhileBlocksRun)
 
     std::vector<float> last (16, 0.0f);
     processAll (p, last, 16);
-    const auto& c = p.getController();
+    const auto c = p.getController().settings();
     EXPECT_EQ (c.mode, 2);
     EXPECT_EQ (c.activeSections, 4);
     EXPECT_EQ (c.timingDelaySamples, 720);
@@ -391,6 +389,6 @@ TEST (Processor, StateRestoresAndResetsFromAnotherThreadWhileBlocksRun)
     host.join();
     std::vector<float> last (16, 0.0f);
     processAll (p, last, 16);
-    EXPECT_EQ (p.getController().mode, 1);
-    EXPECT_EQ (p.getController().timingDelaySamples, 1440);
+    EXPECT_EQ (p.getController().settings().mode, 1);
+    EXPECT_EQ (p.getController().settings().timingDelaySamples, 1440);
 }

@@ -1,5 +1,6 @@
 // The audio path never allocates, frees or locks. This program replaces the
-// allocation functions and the mutex lock, and counts every call made while
+// allocation functions, the mutex lock and the C library's random generator
+// (which takes a process-wide lock of its own), and counts every call made while
 // the current thread is "armed": around processBlock, around the parameter
 // handler as host automation calls it on the audio thread, and around the LV2
 // binding's run.
@@ -72,6 +73,24 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
     return real (m);
 }
 
+// The C library's generator locks inside the library, where the mutex hook
+// cannot see it. Exported, so that the plug-in binaries this program loads
+// call these too.
+extern "C" __attribute__ ((visibility ("default"))) int rand()
+{
+    using Fn = int (*)();
+    static Fn real = (Fn) dlsym (RTLD_NEXT, "rand");
+    note();
+    return real();
+}
+extern "C" __attribute__ ((visibility ("default"))) long random()
+{
+    using Fn = long (*)();
+    static Fn real = (Fn) dlsym (RTLD_NEXT, "random");
+    note();
+    return real();
+}
+
 void* operator new (size_t n)
 {
     note();
@@ -90,7 +109,7 @@ void operator delete[] (void* p) noexcept { operator delete (p); }
 void operator delete (void* p, size_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, size_t) noexcept { operator delete (p); }
 
-TEST (RealTime, TheHookSeesAllocationsAndLocks)
+TEST (RealTime, TheHookSeesAllocationsLocksAndRandomDraws)
 {
     // The check must be able to fail.
     violations = 0;
@@ -101,8 +120,11 @@ TEST (RealTime, TheHookSeesAllocationsAndLocks)
         pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
         pthread_mutex_lock (&m);
         pthread_mutex_unlock (&m);
+        volatile long drawn = std::rand();
+        drawn = random();
+        (void) drawn;
     }
-    EXPECT_EQ (violations.load(), 3);
+    EXPECT_EQ (violations.load(), 5);
 }
 
 TEST (RealTime, ProcessBlockAndParameterChangesNeitherAllocateNorLock)

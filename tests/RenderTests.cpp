@@ -53,12 +53,11 @@ bool encode (const juce::String& path, int format, const std::vector<float>& mon
     return sf_close (f) == 0 && ok;
 }
 
-// The plug-in's double of `mono` in a fresh process: the C library's
-// generator unseeded is the generator seeded with 1.
+// The plug-in's double of `mono` in a fresh process (seed 1), or the seed's.
 std::vector<float> doubleOf (std::vector<float> mono, double rate, const std::vector<std::pair<int, float>>& values = {}, int block = 512, unsigned seed = 1)
 {
-    std::srand (seed);
     VantorixAudioProcessor p;
+    p.seedDrift (seed);
     for (const auto& [index, value] : values)
         p.getParameters()[index]->setValueNotifyingHost (value);
     p.setRateAndBufferSizeDetails (rate, block);

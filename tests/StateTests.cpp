@@ -67,14 +67,13 @@ void dirty (VantorixAudioProcessor& p)
     juce::AudioBuffer<float> buffer (&ch, 1, (int) x.size());
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
-    ASSERT_NE (p.getController().fastPower, 0.0f);
+    ASSERT_FALSE (p.getController().atRest());
 }
 
 bool engineWasReset (VantorixAudioProcessor& p)
 {
     p.applyPendingChanges();
-    const auto& c = p.getController();
-    return c.fastPower == 0.0f && c.slowPower == 0.0f && c.runsSinceDrift == 100000 && c.currentDelay == c.centreDelay;
+    return p.getController().atRest();
 }
 } // namespace
 
@@ -244,8 +243,8 @@ TEST (StateRestore, HandlerRunsOnlyForChangedValuesAndReachesTheEngine)
     EXPECT_EQ (p.calls[2], 0);
     EXPECT_EQ (p.calls[3], 1);
     p.applyPendingChanges();
-    EXPECT_EQ (p.getController().timingDelaySamples, 720);
-    EXPECT_FALSE (p.getController().invert);
+    EXPECT_EQ (p.getController().settings().timingDelaySamples, 720);
+    EXPECT_FALSE (p.getController().settings().invert);
 }
 
 TEST (StateRestore, RoundTripIntoAFreshInstance)

@@ -290,10 +290,6 @@ juce::MemoryBlock readState (const std::string& path)
 
 void render (const Options& o, const Job& job, Report& report)
 {
-    // The drift's generator starts where a fresh process's does, or at the seed.
-    if (o.seed)
-        std::srand (*o.seed);
-
     std::optional<soundfile::Reader> reader;
     try
     {
@@ -313,6 +309,9 @@ void render (const Options& o, const Job& job, Report& report)
 
     juce::ScopedJuceInitialiser_GUI framework;
     VantorixAudioProcessor processor;
+    // The drift's numbers are the plug-in's in a fresh host process (seed 1),
+    // whatever else this process renders, or the seed's.
+    processor.seedDrift (o.seed.value_or (1));
     if (! o.stateIn.empty())
     {
         const auto state = readState (o.stateIn);
@@ -392,14 +391,15 @@ void render (const Options& o, const Job& job, Report& report)
                 const int size = (int) std::min<int64_t> (o.block, n - start);
                 float* data = samples + start;
                 juce::AudioBuffer<float> block (&data, 1, size);
-                const int runsBefore = engine.runsSinceDrift;
+                const int runsBefore = engine.drift().runsSinceDrift;
                 processor.processBlock (block, midi);
                 if (log != nullptr)
                 {
                     // An accepted onset restarts the count of detector runs.
-                    const bool onset = engine.runsSinceDrift < runsBefore;
-                    *log << juce::String ((double) (pos + start + size) / rate, 5) << ","
-                         << juce::String (engine.currentDelay * 1000.0 / engine.driftSampleRate, 4) << "," << (onset ? "1" : "0") << "\n";
+                    const auto drift = engine.drift();
+                    const bool onset = drift.runsSinceDrift < runsBefore;
+                    *log << juce::String ((double) (pos + start + size) / rate, 5) << "," << juce::String (drift.delaySamples * 1000.0 / drift.sampleRate, 4)
+                         << "," << (onset ? "1" : "0") << "\n";
                 }
             }
             // Dry left, double right; from the end, so the double is read

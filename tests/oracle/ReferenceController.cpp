@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace reference
@@ -38,44 +37,44 @@ inline float bitsToFloat (uint32_t u) noexcept
 void Controller::onsetDetectorStep (float x) noexcept
 {
     const float x2 = x * x;
-    fastPower = (float) (followerPole * (double) fastPower + fastWeight * (double) x2);
-    slowPower = (float) (followerPole * (double) slowPower + slowWeight * (double) fastPower);
+    state.fastPower = (float) (followerPole * (double) state.fastPower + fastWeight * (double) x2);
+    state.slowPower = (float) (followerPole * (double) state.slowPower + slowWeight * (double) state.fastPower);
 
-    const float F = std::sqrt (fastPower);
-    const float S = std::sqrt (slowPower);
+    const float F = std::sqrt (state.fastPower);
+    const float S = std::sqrt (state.slowPower);
 
-    rmsHistory[historyIndex] = F;
-    historyIndex = (historyIndex + 1) % historyLength;
-    const float P = rmsHistory[(historyIndex + 2) % historyLength];
+    state.rmsHistory[state.historyIndex] = F;
+    state.historyIndex = (state.historyIndex + 1) % EngineState::historyLength;
+    const float P = state.rmsHistory[(state.historyIndex + 2) % EngineState::historyLength];
 
     bool onset = false;
 
     if (F > S && (double) F > levelThreshold && (double) F > riseFactor * (double) P)
     {
-        onset = armed;
-        armed = false;
+        onset = state.armed;
+        state.armed = false;
     }
 
     if (S > F)
-        armed = true;
+        state.armed = true;
 
-    if (runsSinceDrift < INT_MAX)
-        ++runsSinceDrift;
+    if (state.runsSinceDrift < INT_MAX)
+        ++state.runsSinceDrift;
 
-    if (onset && (double) runsSinceDrift >= (double) driftSampleRate * spacingSeconds)
+    if (onset && (double) state.runsSinceDrift >= (double) state.driftSampleRate * spacingSeconds)
     {
-        runsSinceDrift = 0;
-        const int r1 = std::rand();
-        const int r2 = std::rand();
+        state.runsSinceDrift = 0;
+        const int32_t r1 = state.random.next();
+        const int32_t r2 = state.random.next();
 
         float p;
-        if (currentDelay <= minDelay)
+        if (state.currentDelay <= state.minDelay)
             p = 1.0f;
-        else if (currentDelay >= maxDelay)
+        else if (state.currentDelay >= state.maxDelay)
             p = 0.0f;
-        else if (currentDelay < centreDelay)
+        else if (state.currentDelay < state.centreDelay)
             p = 0.7f;
-        else if (currentDelay > centreDelay)
+        else if (state.currentDelay > state.centreDelay)
             p = 0.3f;
         else
             p = 0.5f;
@@ -83,13 +82,13 @@ void Controller::onsetDetectorStep (float x) noexcept
         const float u1 = (float) r1 * randomScale;
         const float u2 = (float) r2 * randomScale;
         const double d = u1 <= p ? directionStep : -directionStep;
-        driftStep = (float) (((double) u2 * d) * (double) driftScale);
+        state.driftStep = (float) (((double) u2 * d) * (double) state.driftScale);
     }
 }
 
 float Controller::driftDelayStep (float x) noexcept
 {
-    const float pos = (float) driftWriteIndex - currentDelay;
+    const float pos = (float) state.driftWriteIndex - state.currentDelay;
     const double rp = pos < 0.0f ? (double) pos + (double) ringLength : (double) pos;
 
     int32_t i0 = (int32_t) rp;
@@ -98,22 +97,22 @@ float Controller::driftDelayStep (float x) noexcept
     const int32_t i1 = (i0 + 1) % ringLength;
     const float frac = (float) (rp - (double) i0);
 
-    driftBuffer[driftWriteIndex] = x;
-    const float y = (1.0f - frac) * driftBuffer[i0] + frac * driftBuffer[i1];
+    state.driftBuffer[state.driftWriteIndex] = x;
+    const float y = (1.0f - frac) * state.driftBuffer[i0] + frac * state.driftBuffer[i1];
 
-    driftWriteIndex = (driftWriteIndex + 1) % ringLength;
-    currentDelay += driftStep;
+    state.driftWriteIndex = (state.driftWriteIndex + 1) % ringLength;
+    state.currentDelay += state.driftStep;
 
-    if (currentDelay < minDelay)
+    if (state.currentDelay < state.minDelay)
     {
-        currentDelay = minDelay;
-        driftStep = bounceStep;
+        state.currentDelay = state.minDelay;
+        state.driftStep = bounceStep;
     }
 
-    if (currentDelay > maxDelay)
+    if (state.currentDelay > state.maxDelay)
     {
-        currentDelay = maxDelay;
-        driftStep = -bounceStep;
+        state.currentDelay = state.maxDelay;
+        state.driftStep = -bounceStep;
     }
 
     return y;
@@ -121,9 +120,9 @@ float Controller::driftDelayStep (float x) noexcept
 
 void Controller::processAllpass (float* buffer, int32_t n) noexcept
 {
-    for (int32_t k = 0; k < activeSections; ++k)
+    for (int32_t k = 0; k < state.activeSections; ++k)
     {
-        auto& s = sections[k];
+        auto& s = state.sections[k];
         const float b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
         float z1 = s.z1, z2 = s.z2;
 
@@ -143,7 +142,7 @@ void Controller::processAllpass (float* buffer, int32_t n) noexcept
 
 void Controller::processPiece (float* io, int32_t n) noexcept
 {
-    const bool halfRateDetector = driftSampleRate >= detectorRateThreshold;
+    const bool halfRateDetector = state.driftSampleRate >= detectorRateThreshold;
 
     for (int32_t i = 0; i < n; ++i)
     {
@@ -157,13 +156,13 @@ void Controller::processPiece (float* io, int32_t n) noexcept
 
     for (int32_t i = 0; i < n; ++i)
     {
-        timingBuffer[timingWriteIndex] = blockBuffer[i];
-        io[i] = timingBuffer[timingReadIndex];
-        timingWriteIndex = (timingWriteIndex + 1) % ringLength;
-        timingReadIndex = (timingReadIndex + 1) % ringLength;
+        state.timingBuffer[state.timingWriteIndex] = blockBuffer[i];
+        io[i] = state.timingBuffer[state.timingReadIndex];
+        state.timingWriteIndex = (state.timingWriteIndex + 1) % ringLength;
+        state.timingReadIndex = (state.timingReadIndex + 1) % ringLength;
     }
 
-    if (invert)
+    if (state.invert)
         for (int32_t i = 0; i < n; ++i)
             io[i] = bitsToFloat (floatBits (io[i]) ^ 0x80000000u);
 }

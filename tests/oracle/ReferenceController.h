@@ -22,5 +22,7 @@ struct Controller : ::Controller
 
 private:
     void processPiece (float* io, int32_t n) noexcept;
+
+    float blockBuffer[maxBlock];
 };
 } // namespace reference
