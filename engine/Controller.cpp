@@ -46,14 +46,24 @@ constexpr Voicing voicings[4] = {
 void AllpassSection::design() noexcept
 {
     const float rate = (float) sampleRate;
-    float f = frequency;
+    const float f = frequency;
 
-    // Only reachable at rates of 6400 Hz and below: a centre at or above
-    // Nyquist would make alpha negative and the section unstable.
-    if (! (f < rate * 0.5f))
-        f = rate * 0.45f;
+    // The factor on a2 pulls the poles in at ordinary angles. Within about
+    // 1e-3 of DC or of Nyquist it pushes a real pole out past the unit
+    // circle instead, and near DC it lifts the lows by ever more (2.4 times
+    // a section at 0.0013). A centre at, above or just below Nyquist (only
+    // at rates up to 6403 Hz) moves to 0.45 of the rate, as it always did;
+    // one closer to DC than 0.0013 (above 580 kHz for the lowest centre,
+    // 120 Hz) is designed at 0.0013 without the factor, an exact all-pass
+    // whose poles sit 6.5e-4 inside. Rates up to 384 kHz design as before.
+    constexpr float twoPi = 6.2831855f, pi = 3.1415927f, minOmega = 0.0013f;
+    float omega = (f * twoPi) / rate;
+    bool pull = true;
+    if (! (omega <= pi - minOmega))
+        omega = ((rate * 0.45f) * twoPi) / rate;
+    else if (omega < minOmega)
+        omega = minOmega, pull = false;
 
-    const float omega = (f * 6.2831855f) / rate;
     const float s = std::sin (omega);
     const float c = std::cos (omega);
     const float alpha = s / (q + q);
@@ -61,7 +71,7 @@ void AllpassSection::design() noexcept
     b1 = (-2.0f * c) / (1.0f + alpha);
     a1 = b1;
     b2 = (1.0f + alpha) / (1.0f + alpha);
-    a2 = b0 * 0.999999f;
+    a2 = pull ? b0 * 0.999999f : b0;
     dirty = false;
 }
 

@@ -169,6 +169,54 @@ TEST (EngineSetup, UnusableRatesStaySafe)
     }
 }
 
+namespace
+{
+// The larger pole radius of 1 + a1 z^-1 + a2 z^-2, from the 32-bit
+// coefficients the block path uses.
+double poleRadius (const AllpassSection& s)
+{
+    const double a1 = s.a1, a2 = s.a2, d = a1 * a1 - 4.0 * a2;
+    if (d < 0.0)
+        return std::sqrt (a2);
+    const double root = std::sqrt (d);
+    return std::max (std::abs (-a1 + root), std::abs (-a1 - root)) / 2.0;
+}
+} // namespace
+
+TEST (EngineSetup, EverySectionIsStableAtEveryAcceptedRate)
+{
+    // The extremes, the common rates, and where the design used to fail:
+    // next to Nyquist at 6401 Hz, and near DC above 700 kHz for 120 Hz and
+    // above 1.2 MHz for 210 Hz.
+    const int rates[] = { 1,      2,      100,    1000,   4000,   6400,   6401,    6402,    6403,    8000,
+                          11025,  22050,  44100,  48000,  88200,  96000,  176400,  192000,  352800,  384000,
+                          500000, 579000, 581000, 709000, 754000, 768000, 1000000, 1300000, 2000000, Controller::maxSampleRate };
+    for (int rate : rates)
+        for (float mode : { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f })
+        {
+            auto c = makeEngine (rate);
+            c->applyParameter (0, mode);
+            for (int k = 0; k < c->state.activeSections; ++k)
+                EXPECT_LT (poleRadius (c->state.sections[k]), 1.0 - 1e-4) << rate << " Hz, mode value " << mode << ", section " << k;
+        }
+}
+
+TEST (EngineSetup, HighRatesKeepTheLevel)
+{
+    // Mode 4 at 768 kHz once gave a peak of 17 from noise peaking at 0.25.
+    for (int rate : { 768000, Controller::maxSampleRate })
+    {
+        auto c = makeEngine (rate);
+        c->applyParameter (0, 1.0f);
+        const auto x = tsig::noise ((size_t) rate / 2, 0.25f, 5);
+        const auto y = run (*c, x, 512);
+        float peakIn = 0.0f, peakOut = 0.0f;
+        for (size_t i = 0; i < x.size(); ++i)
+            peakIn = std::max (peakIn, std::abs (x[i])), peakOut = std::max (peakOut, std::abs (y[i]));
+        EXPECT_LT (peakOut, 3.0f * peakIn) << rate;
+    }
+}
+
 TEST (ParameterMapping, ModeBoundaries)
 {
     struct Case
