@@ -1,5 +1,6 @@
 #include "ParameterModel.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -9,11 +10,20 @@ namespace
 {
 // Just under the four voicings' width, so that a value of 1 is still Mode 4.
 constexpr double modeScale = 3.999;
+constexpr double timingSpanMs = unitsMax[timing] - unitsMin[timing];
+constexpr double pitchCentsMax = unitsMax[pitch];
 // Pitch cents to the drift depth factor.
 constexpr double centsToDriftScale = 0.1;
+constexpr const char* unitSuffixes[count] = { "", " ms", " cent", "" };
 
-// Texts show whole units, truncated toward zero. NaN shows as 0.
-std::string wholeUnits (double x) { return std::isnan (x) ? "0" : std::to_string ((long long) std::trunc (x)); }
+bool isBlank (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool sameLetters (const std::string& text, size_t at, const char* word)
+{
+    for (size_t i = 0; word[i] != 0; ++i)
+        if (at + i >= text.size() || (text[at + i] | 0x20) != word[i])
+            return false;
+    return true;
+}
 } // namespace
 
 int indexOf (const std::string& id)
@@ -41,38 +51,29 @@ float snap (float value)
 
 int32_t modeOf (float value)
 {
-    const double m = std::trunc ((double) value * modeScale + modeMin);
+    const double m = std::trunc ((double) value * modeScale + unitsMin[mode]);
     if (std::isnan (m))
         return 0;
     return m >= (double) INT_MAX ? INT_MAX : (m <= (double) INT_MIN ? INT_MIN : (int32_t) m);
 }
 
-float timingMsOf (float value) { return (float) ((((double) value * timingMsMax) + driftCentreMs) - driftCentreMs); }
+// The centre is added and taken away again in 64 bits, as the engine has
+// always done: it decides the last bit of some added delays.
+float timingMsOf (float value) { return (float) ((((double) value * timingSpanMs) + driftCentreMs) - driftCentreMs); }
 
 float driftScaleOf (float value) { return (float) (((double) value * pitchCentsMax) * centsToDriftScale); }
 
 bool invertOf (float value) { return ! (value < 0.5f); }
 
-float valueOfMode (double voicing) { return (float) ((voicing - modeMin) / (modeMax - modeMin)); }
-float valueOfTimingMs (double addedMs) { return (float) (addedMs / timingMsMax); }
-float valueOfPitchCents (double cents) { return (float) (cents / pitchCentsMax); }
-float valueOfPhase (bool inverted) { return inverted ? 1.0f : 0.0f; }
-
 float valueOfUnits (int index, double units)
 {
-    switch (index)
-    {
-        case mode:
-            return valueOfMode (units);
-        case timing:
-            return valueOfTimingMs (units);
-        case pitch:
-            return valueOfPitchCents (units);
-        case phase:
-            return valueOfPhase (units > 0.0);
-        default:
-            return 0.0f;
-    }
+    if (index < 0 || index >= count)
+        return 0.0f;
+    if (index == phase)
+        return std::isnan (units) ? NAN : (units > 0.0 ? 1.0f : 0.0f);
+    const double lo = unitsMin[index], hi = unitsMax[index];
+    const double u = units < lo ? lo : (units > hi ? hi : units);
+    return snap ((float) ((u - lo) / (hi - lo)));
 }
 
 double unitsOf (int index, float value)
@@ -82,9 +83,9 @@ double unitsOf (int index, float value)
         case mode:
             return modeOf (value);
         case timing:
-            return timingMsOf (value);
+            return (double) timingMsOf (value) + driftCentreMs;
         case pitch:
-            return (double) value * pitchCentsMax;
+            return (double) driftScaleOf (value) / centsToDriftScale;
         case phase:
             return invertOf (value) ? 1.0 : 0.0;
         default:
@@ -94,19 +95,71 @@ double unitsOf (int index, float value)
 
 std::string valueText (int index, float value)
 {
-    const double v = (double) value;
-    switch (index)
+    if (index < 0 || index >= count)
+        return {};
+    if (index == phase)
+        return phaseTexts[invertOf (value) ? 1 : 0];
+    const double units = unitsOf (index, value);
+    const double whole = std::floor (units + 0.5);
+    return std::to_string (std::isnan (whole) ? 0LL : (long long) whole) + unitSuffixes[index];
+}
+
+float valueOfText (int index, const std::string& text)
+{
+    if (index == phase)
     {
-        case mode:
-            return wholeUnits (v * modeScale + modeMin);
-        case timing:
-            return wholeUnits (v * timingMsMax + driftCentreMs) + " ms";
-        case pitch:
-            return wholeUnits (v * pitchCentsMax) + " cent";
-        case phase:
-            return phaseTexts[value == 1.0f ? 1 : 0];
-        default:
-            return {};
+        size_t at = 0;
+        while (at < text.size() && isBlank (text[at]))
+            ++at;
+        for (int k = 0; k < 2; ++k)
+        {
+            std::string word = phaseTexts[k];
+            for (auto& c : word)
+                c = (char) (c | 0x20);
+            if (sameLetters (text, at, word.c_str()))
+                return valueOfUnits (phase, k);
+        }
     }
+    double units = 0.0;
+    if (! leadingNumber (text, units))
+        return 0.0f;
+    return valueOfUnits (index, units);
+}
+
+bool leadingNumber (const std::string& text, double& number)
+{
+    size_t i = 0;
+    while (i < text.size() && isBlank (text[i]))
+        ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    if (sameLetters (text, i, "inf"))
+    {
+        number = negative ? -HUGE_VAL : HUGE_VAL;
+        return true;
+    }
+    const size_t start = i;
+    size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        ++digits;
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    const char* first = text.data() + start;
+    // Locale-free, unlike strtod: a host may run with a decimal comma.
+    const auto [end, error] = std::from_chars (first, text.data() + text.size(), number);
+    if (error == std::errc::result_out_of_range)
+    {
+        const auto e = std::string (first, end).find_first_of ("eE");
+        number = e != std::string::npos && first[e + 1] == '-' ? 0.0 : HUGE_VAL;
+    }
+    else if (error != std::errc())
+        return false;
+    if (negative)
+        number = -number;
+    return true;
 }
 } // namespace ParameterModel

@@ -47,32 +47,35 @@ float driftScaleOf (float value);
 bool invertOf (float value);
 
 // ---- Musician's units --------------------------------------------------
-// Mode 1..4, Timing 0..30 ms added delay, Pitch 0..10 cent, Phase off/on.
-// Each gives the unsnapped 0-to-1 value; snap() puts it on the grid, where
-// the engine setting reads back as the unit value for every whole unit.
-constexpr double modeMin = 1, modeMax = 4;
-constexpr double timingMsMax = 30, pitchCentsMax = 10;
-// The Timing text and the README speak of the whole delay behind the dry
-// track: the drift centre of 10 ms plus the added delay.
+// Mode 1..4; Timing 10..40 ms, the whole delay of the double behind the dry
+// track (the drift centre of 10 ms plus the added delay); Pitch 0..10 cent;
+// Phase 0 Normal, 1 Inverted. Every door a setting comes through (host
+// text, LV2 port, the renderer's options, the editor's labels) turns units
+// into values and back here, so one setting is one value everywhere.
 constexpr double driftCentreMs = 10;
+constexpr double unitsMin[count] = { 1, driftCentreMs, 0, 0 };
+constexpr double unitsMax[count] = { 4, driftCentreMs + 30, 10, 1 };
 
-float valueOfMode (double voicing);
-float valueOfTimingMs (double addedMs);
-float valueOfPitchCents (double cents);
-float valueOfPhase (bool inverted);
-
-// The same by index, for bindings whose controls speak units (LV2's ports):
-// each parameter's range in its units (Phase 0 Normal, 1 Inverted), the
-// unsnapped 0-to-1 value of a unit value (Phase: above 0 is Inverted, as
-// a boolean control reads), and the unit value a 0-to-1 value sets.
-constexpr double unitsMin[count] = { modeMin, 0, 0, 0 };
-constexpr double unitsMax[count] = { modeMax, timingMsMax, pitchCentsMax, 1 };
+// The parameter value, on the grid, of a setting in units; units outside the
+// range give its end. Phase: above 0 is Inverted, as a boolean control
+// reads. NaN gives NaN, which every caller ignores.
 float valueOfUnits (int index, double units);
+// What a value sets the engine to, in units.
 double unitsOf (int index, float value);
 
 // ---- Texts ---------------------------------------------------------------
-// "1".."4", "10 ms".."40 ms", "0 cent".."10 cent", "Normal"/"Inverted".
+// What the engine runs, to the nearest whole unit: "1".."4", "10 ms".."40 ms",
+// "0 cent".."10 cent", "Normal"/"Inverted".
 std::string valueText (int index, float value);
+// The value that shows a text: the number it starts with, in units (a unit
+// after it is optional), or for Phase its name. A text that starts with no
+// number ("nan" among them) gives 0, as a stored value does; "inf" is a
+// number, taken as the end of the range.
+float valueOfText (int index, const std::string& text);
 // The Phase texts, as the renderer's options spell them too.
 constexpr const char* phaseTexts[2] = { "Normal", "Inverted" };
+
+// The number a text starts with, after blanks: digits with an optional sign,
+// point and exponent, or "inf"/"infinity"; nothing for any other text.
+bool leadingNumber (const std::string& text, double& number);
 } // namespace ParameterModel

@@ -56,7 +56,7 @@ struct Instance
             if (std::isnan (units) || units == applied[i])
                 continue;
             applied[i] = units;
-            engine.applyParameter (i, ParameterModel::snap (ParameterModel::valueOfUnits (i, (double) units)));
+            engine.applyParameter (i, ParameterModel::valueOfUnits (i, (double) units));
         }
     }
 };

@@ -88,7 +88,7 @@ public:
         if (std::isnan (units) || (float) ParameterModel::unitsOf (index, parameter->getValue()) == units)
             return;
         const juce::ScopedValueSetter<bool> fromHostScope (fromHost, true);
-        parameter->setValueNotifyingHost (ParameterModel::snap (ParameterModel::valueOfUnits (index, (double) units)));
+        parameter->setValueNotifyingHost (ParameterModel::valueOfUnits (index, (double) units));
     }
 
     int hostResized (int width, int height)

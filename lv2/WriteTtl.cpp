@@ -50,7 +50,7 @@ std::string quoted (const std::string& s)
 
 // The setting a fresh plug-in starts from, in the control's units, written
 // with the fewest decimals that still lead to the default's grid value
-// (Timing 6, not the 5.99999952 the grid value reads back as).
+// (Timing 16, not the 15.99999952 the grid value reads back as).
 double defaultUnits (int i)
 {
     const float target = pm::snap (pm::defaults[i]);
@@ -58,7 +58,7 @@ double defaultUnits (int i)
     for (double scale = 1; scale <= 1e6; scale *= 10)
     {
         const double rounded = std::round (exact * scale) / scale;
-        if (pm::snap (pm::valueOfUnits (i, rounded)) == target)
+        if (pm::valueOfUnits (i, rounded) == target)
             return rounded;
     }
     return exact;
@@ -81,12 +81,13 @@ std::string controlPort (int i)
         case pm::mode:
         {
             t << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint";
-            for (int m = (int) pm::modeMin; m <= (int) pm::modeMax; ++m)
-                t << scalePoint (m, pm::valueText (pm::mode, pm::snap (pm::valueOfMode (m)))) << (m < (int) pm::modeMax ? " ," : "");
+            const int first = (int) pm::unitsMin[pm::mode], last = (int) pm::unitsMax[pm::mode];
+            for (int m = first; m <= last; ++m)
+                t << scalePoint (m, pm::valueText (pm::mode, pm::valueOfUnits (pm::mode, m))) << (m < last ? " ," : "");
             break;
         }
         case pm::timing:
-            t << " ;\n\t\tunits:unit units:ms ;\n\t\trdfs:comment \"Delay added to the double, in ms\"";
+            t << " ;\n\t\tunits:unit units:ms ;\n\t\trdfs:comment \"Delay of the double behind the dry track, in ms\"";
             break;
         case pm::pitch:
             t << " ;\n\t\tunits:unit units:cent ;\n\t\trdfs:comment \"Depth of the pitch drift, in cents\"";

@@ -4,6 +4,7 @@
 
 #include "PluginSettings.h"
 #include "NumberText.h"
+#include "ParameterModel.h"
 #include "StateXml.h"
 
 VantorixAudioProcessor::VantorixAudioProcessor()
@@ -77,7 +78,20 @@ void VantorixAudioProcessor::parameterValueChanged (int parameterIndex, float ne
     if (parameterIndex < 0 || parameterIndex >= ParameterLabel::count)
         return;
 
-    pendingValues[(size_t) parameterIndex].store (newValue, std::memory_order_relaxed);
+    auto* parameter = getParameters()[parameterIndex];
+    if (std::isnan (newValue))
+    {
+        // A host's NaN is no value: the parameter ignored it and kept the one
+        // it had. This listener, registered first, hears last; it tells the
+        // others (the editor's knobs, the state tree) the value that stands,
+        // so that none of them keeps a NaN or keeps trying to settle one.
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        return;
+    }
+
+    // A host's automation arrives as it was sent; the engine runs what the
+    // parameter holds, on the grid, as it does after a reload.
+    pendingValues[(size_t) parameterIndex].store (ParameterModel::snap (newValue), std::memory_order_relaxed);
     pendingMask.fetch_or (1u << parameterIndex, std::memory_order_release);
 
     notifyValueText (parameterIndex);
@@ -109,6 +123,15 @@ void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
+// A stored value as the framework is to read it. A text that starts with no
+// number (a damaged or hand-edited "nan") is 0, and so is saved next time;
+// the framework would read NaN.
+std::string storedValue (const std::string& text)
+{
+    double number = 0.0;
+    return ParameterModel::leadingNumber (text, number) ? NumberText::bounded (text) : "0";
+}
+
 std::unique_ptr<juce::XmlElement> toJuceXml (const XmlNode& node)
 {
     // The reader hands over valid UTF-8 only.
@@ -116,7 +139,7 @@ std::unique_ptr<juce::XmlElement> toJuceXml (const XmlNode& node)
 
     auto element = std::make_unique<juce::XmlElement> (text (node.tag));
     for (const auto& [key, value] : node.attributes)
-        element->setAttribute (juce::Identifier (text (key)), text (key == "value" ? NumberText::bounded (value) : value));
+        element->setAttribute (juce::Identifier (text (key)), text (key == "value" ? storedValue (value) : value));
     for (const auto& child : node.children)
         element->addChildElement (toJuceXml (child).release());
     return element;

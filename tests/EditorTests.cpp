@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -260,8 +261,8 @@ TEST_F (EditorTest, ValueLabelsFollowTheParameters)
     editor->setVisible (true);
     pump();
     EXPECT_EQ (editor->modeValueLabel.getText(), "4");
-    EXPECT_EQ (editor->timingValueLabel.getText(), "15 ms");
-    EXPECT_EQ (editor->pitchValueLabel.getText(), "3 cent");
+    EXPECT_EQ (editor->timingValueLabel.getText(), "16 ms");
+    EXPECT_EQ (editor->pitchValueLabel.getText(), "4 cent");
 
     // A change on the message thread is shown at once.
     processor.getParameters()[0]->setValueNotifyingHost (0.0f);
@@ -270,13 +271,63 @@ TEST_F (EditorTest, ValueLabelsFollowTheParameters)
     // A change from another thread reaches the label on the message thread.
     std::thread automation ([this] { processor.getParameters()[1]->setValueNotifyingHost (0.0f); });
     automation.join();
-    EXPECT_EQ (editor->timingValueLabel.getText(), "15 ms");
+    EXPECT_EQ (editor->timingValueLabel.getText(), "16 ms");
     EXPECT_TRUE (pumpUntil ([&] { return editor->timingValueLabel.getText() == "10 ms"; })) << editor->timingValueLabel.getText();
 
     // Phase has no label.
     processor.getParameters()[3]->setValueNotifyingHost (0.0f);
-    EXPECT_EQ (editor->pitchValueLabel.getText(), "3 cent");
+    EXPECT_EQ (editor->pitchValueLabel.getText(), "4 cent");
     EXPECT_FALSE (editor->phaseButton.getToggleState());
+}
+
+namespace
+{
+// Counts what reaches a parameter's listeners: an editor that cannot settle
+// a value keeps posting it.
+struct ChangeCounter : juce::AudioProcessorParameter::Listener
+{
+    std::atomic<int> changes { 0 };
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool) override {}
+};
+} // namespace
+
+TEST_F (EditorTest, ValuesThatAreNotNumbersNeitherReachNorStallTheEditor)
+{
+    // A damaged project restored into the open editor, and a host that sends
+    // NaN: the editor settles, shows numbers, and the next save holds none.
+    std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<VantorixAudioProcessorEditor*> (base.get());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pump();
+
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantor><PARAM id=\"Mode\" value=\"nan\"/>"
+                            "<PARAM id=\"Phase\" value=\"nan\"/><PARAM id=\"Pitch\" value=\"-nan\"/><PARAM id=\"Timing\" value=\"NaN ms\"/></Vantor>";
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (std::nanf (""));
+
+    ChangeCounter counter;
+    for (auto* p : processor.getParameters())
+        p->addListener (&counter);
+    pump (300);
+    counter.changes = 0;
+    pump (300);
+    EXPECT_EQ (counter.changes.load(), 0) << "the editor keeps posting a value";
+    for (auto* p : processor.getParameters())
+        p->removeListener (&counter);
+
+    for (auto* p : processor.getParameters())
+        EXPECT_FALSE (std::isnan (p->getValue())) << p->getName (20);
+    EXPECT_EQ (editor->timingValueLabel.getText(), "10 ms");
+    EXPECT_EQ (editor->modeValueLabel.getText(), "1");
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_FALSE (saved.toString().containsIgnoreCase ("nan")) << saved.toString();
 }
 
 TEST_F (EditorTest, OpenAndCloseWhileParametersStream)

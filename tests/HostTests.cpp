@@ -170,7 +170,15 @@ TEST_P (Hosted, IdentityBusesAndParameters)
         EXPECT_EQ (params[3]->getText (1.0f, 128), "Inverted");
         EXPECT_EQ (params[3]->getText (0.0f, 128), "Normal");
         EXPECT_EQ (params[0]->getText (1.0f, 128), "4");
-        EXPECT_EQ (params[2]->getText (0.4f, 128), "3 cent");
+        EXPECT_EQ (params[2]->getText (0.4f, 128), "4 cent");
+        EXPECT_EQ (params[3]->getText (0.7f, 128), "Inverted");
+        // Mode is a menu of four, Phase a switch; Timing and Pitch are continuous.
+        EXPECT_TRUE (params[0]->isDiscrete());
+        EXPECT_EQ (params[0]->getNumSteps(), 4);
+        EXPECT_TRUE (params[3]->isDiscrete());
+        EXPECT_EQ (params[3]->getNumSteps(), 2);
+        EXPECT_FALSE (params[1]->isDiscrete());
+        EXPECT_FALSE (params[2]->isDiscrete());
     }
     else
     {
@@ -231,7 +239,7 @@ TEST_P (Hosted, AudioEqualsTheEngineInProcess)
         ASSERT_NE (p, nullptr);
         const float modeValue = mode == 1 ? 0.0f : 1.0f;
         byName (*p, "Mode")->setValueNotifyingHost (modeValue);
-        byName (*p, "Pitch")->setValueNotifyingHost (0.0f); // no dependence on rand()
+        byName (*p, "Pitch")->setValueNotifyingHost (0.0f); // no drift
 
         const auto input = tsig::pluckedPhrase (48000, 2.0);
         const auto hosted = process (*p, input, 512);
@@ -468,7 +476,7 @@ TEST (Lv2Ports, PortsAreTheParametersAndTheAudioIsTheEngines)
     EXPECT_EQ (p->getTotalNumOutputChannels(), 1);
     EXPECT_EQ (p->getLatencySamples(), 0);
 
-    // Defaults in units: Mode 4 of 1..4, Timing 6 of 0..30 ms, Pitch 4 of
+    // Defaults in units: Mode 4 of 1..4, Timing 16 of 10..40 ms, Pitch 4 of
     // 0..10 cent, Phase Inverted.
     const float defaults[] = { 1.0f, 0.2f, 0.4f, 1.0f };
     for (int i = 0; i < 4; ++i)
@@ -479,7 +487,7 @@ TEST (Lv2Ports, PortsAreTheParametersAndTheAudioIsTheEngines)
         EXPECT_NEAR (q->getValue(), defaults[i], 1e-6) << parameterNames[i];
     }
 
-    // Mode 2, Timing 15 ms, Pitch 0 (no dependence on rand()), Phase Normal.
+    // Mode 2, Timing 25 ms, Pitch 0 (no drift), Phase Normal.
     byName (*p, "Mode")->setValueNotifyingHost (1.0f / 3.0f);
     byName (*p, "Timing")->setValueNotifyingHost (0.5f);
     byName (*p, "Pitch")->setValueNotifyingHost (0.0f);
@@ -487,7 +495,7 @@ TEST (Lv2Ports, PortsAreTheParametersAndTheAudioIsTheEngines)
     const auto input = tsig::pluckedPhrase (48000, 2.0);
     const auto hosted = process (*p, input, 512);
 
-    const float setting[] = { ParameterModel::snap (ParameterModel::valueOfMode (2)), ParameterModel::snap (ParameterModel::valueOfTimingMs (15)), 0.0f, 0.0f };
+    const float setting[] = { ParameterModel::valueOfUnits (0, 2), ParameterModel::valueOfUnits (1, 25), 0.0f, 0.0f };
     EXPECT_EQ (bitMismatches (hosted, renderByTheEngine (input, setting)), 0u);
 }
 

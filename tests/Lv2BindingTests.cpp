@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "TestSignals.h"
 #include "TestWav.h"
@@ -25,7 +26,7 @@ protected:
 
 struct Setting
 {
-    const char* name;
+    juce::String name;
     juce::StringArray lv2;    // lv2apply's -c SYMBOL VALUE pairs
     juce::StringArray render; // the same setting as vantor-render options
 };
@@ -40,23 +41,42 @@ TEST_F (Lv2Binding, RendersWhatVantorRenderRenders)
 {
     const Setting settings[] = {
         { "defaults", {}, {} },
-        { "the issue's example",
-          { "-c", "Timing", "15", "-c", "Mode", "2", "-c", "Pitch", "7", "-c", "Phase", "0" },
-          { "--timing-ms", "15", "--mode", "2", "--pitch-cents", "7", "--phase", "normal" } },
+        { "a setting of every control",
+          { "-c", "Timing", "25", "-c", "Mode", "2", "-c", "Pitch", "7", "-c", "Phase", "0" },
+          { "--timing-ms", "25", "--mode", "2", "--pitch-cents", "7", "--phase", "normal" } },
         { "extremes",
-          { "-c", "Mode", "1", "-c", "Timing", "30", "-c", "Pitch", "10", "-c", "Phase", "1" },
-          { "--mode", "1", "--timing-ms", "30", "--pitch-cents", "10", "--phase", "inverted" } },
+          { "-c", "Mode", "1", "-c", "Timing", "40", "-c", "Pitch", "10", "-c", "Phase", "1" },
+          { "--mode", "1", "--timing-ms", "40", "--pitch-cents", "10", "--phase", "inverted" } },
         { "between whole units",
-          { "-c", "Timing", "7.3", "-c", "Pitch", "0.25", "-c", "Mode", "3" },
-          { "--timing-ms", "7.3", "--pitch-cents", "0.25", "--mode", "3" } },
+          { "-c", "Timing", "17.3", "-c", "Pitch", "0.25", "-c", "Mode", "3" },
+          { "--timing-ms", "17.3", "--pitch-cents", "0.25", "--mode", "3" } },
     };
-    for (const double rate : { 44100.0, 96000.0 })
-    {
-        writeWav (dir.getChildFile ("in.wav"), tsig::pluckedPhrase ((int) rate, 3.0), rate);
+    // One setting is one value through every door: every whole unit of
+    // Timing and Pitch, as a port value and as the renderer's option.
+    std::vector<Setting> everyUnit;
+    for (int ms = 10; ms <= 40; ++ms)
+        everyUnit.push_back ({ "Timing", { "-c", "Timing", juce::String (ms) }, { "--timing-ms", juce::String (ms) } });
+    for (int cents = 0; cents <= 10; ++cents)
+        everyUnit.push_back ({ "Pitch", { "-c", "Pitch", juce::String (cents) }, { "--pitch-cents", juce::String (cents) } });
 
-        for (const auto& s : settings)
+    struct Run
+    {
+        double rate, seconds;
+        std::vector<Setting> settings;
+    };
+    const Run runs[] = {
+        { 44100.0, 3.0, { std::begin (settings), std::end (settings) } },
+        { 96000.0, 3.0, { std::begin (settings), std::end (settings) } },
+        { 48000.0, 1.0, everyUnit },
+    };
+    for (const auto& run : runs)
+    {
+        const double rate = run.rate;
+        writeWav (dir.getChildFile ("in.wav"), tsig::pluckedPhrase ((int) rate, run.seconds), rate);
+
+        for (const auto& s : run.settings)
         {
-            SCOPED_TRACE (juce::String (s.name) + " at " + juce::String (rate));
+            SCOPED_TRACE (s.name + " " + s.lv2.joinIntoString (" ") + " at " + juce::String (rate));
             juce::StringArray lv2 { "-i", path ("in.wav"), "-o", path ("lv2.wav") };
             lv2.addArray (s.lv2);
             lv2.add (VANTOR_LV2_URI);
@@ -94,7 +114,7 @@ TEST_F (Lv2Binding, OutOfRangeControlsAreClamped)
         return readWav (dir.getChildFile (out));
     };
     const auto over = apply ({ "-c", "Timing", "500", "-c", "Pitch", "-3", "-c", "Mode", "9" }, "over.wav");
-    const auto edge = apply ({ "-c", "Timing", "30", "-c", "Pitch", "0", "-c", "Mode", "4" }, "edge.wav");
+    const auto edge = apply ({ "-c", "Timing", "40", "-c", "Pitch", "0", "-c", "Mode", "4" }, "edge.wav");
     ASSERT_EQ (over.getNumSamples(), edge.getNumSamples());
     for (int i = 0; i < over.getNumSamples(); ++i)
         ASSERT_EQ (over.getSample (0, i), edge.getSample (0, i)) << "sample " << i;

@@ -17,7 +17,7 @@ namespace
 {
 juce::AudioProcessorParameter& param (VantorixAudioProcessor& p, int index) { return *p.getParameters()[index]; }
 
-juce::AudioParameterFloat& floatParam (VantorixAudioProcessor& p, int index) { return *dynamic_cast<juce::AudioParameterFloat*> (p.getParameters()[index]); }
+juce::RangedAudioParameter& rangedParam (VantorixAudioProcessor& p, int index) { return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]); }
 
 void processAll (VantorixAudioProcessor& p, std::vector<float>& x, int block)
 {
@@ -38,33 +38,62 @@ uint32_t bits (float f)
 }
 } // namespace
 
-TEST (Parameters, IdsOrderRangesAndDefaults)
+TEST (Parameters, IdsOrderRangesStepsAndDefaults)
 {
     VantorixAudioProcessor p;
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 4);
 
-    const char* ids[] = { "Mode", "Timing", "Pitch", "Phase" };
-    const float defaults[] = { 1.0f, 0.19999998807907104f, 0.39999997615814209f, 1.0f };
+    struct Case
+    {
+        const char* id;
+        float defaultValue;
+        int steps; // 0: continuous on the grid
+        bool boolean;
+    };
+    const Case cases[] = {
+        { "Mode", 1.0f, 4, false },
+        { "Timing", 0.19999998807907104f, 0, false },
+        { "Pitch", 0.39999997615814209f, 0, false },
+        { "Phase", 1.0f, 2, true },
+    };
     for (int i = 0; i < 4; ++i)
     {
-        auto& f = param (p, i);
-        auto& range = floatParam (p, i).range;
-        EXPECT_EQ (floatParam (p, i).getParameterID(), ids[i]);
-        EXPECT_EQ (f.getName (100), ids[i]);
-        EXPECT_EQ (floatParam (p, i).getVersionHint(), 1);
+        const auto& k = cases[i];
+        auto& f = rangedParam (p, i);
+        const auto& range = f.getNormalisableRange();
+        EXPECT_EQ (f.getParameterID(), k.id);
+        EXPECT_EQ (f.getName (100), k.id);
+        EXPECT_EQ (f.getVersionHint(), 1);
         EXPECT_EQ (f.getLabel(), "");
         EXPECT_TRUE (f.isAutomatable());
         EXPECT_FALSE (f.isMetaParameter());
         EXPECT_EQ (range.start, 0.0f);
         EXPECT_EQ (range.end, 1.0f);
         EXPECT_EQ (range.interval, 0.0001f);
-        EXPECT_EQ (bits (f.getValue()), bits (defaults[i])) << ids[i];
-        EXPECT_EQ (bits (f.getDefaultValue()), bits (defaults[i])) << ids[i];
+        EXPECT_EQ (bits (f.getValue()), bits (k.defaultValue)) << k.id;
+        EXPECT_EQ (bits (f.getDefaultValue()), bits (k.defaultValue)) << k.id;
+        EXPECT_EQ (f.isDiscrete(), k.steps > 0) << k.id;
+        EXPECT_EQ (f.isBoolean(), k.boolean) << k.id;
+        if (k.steps > 0)
+        {
+            EXPECT_EQ (f.getNumSteps(), k.steps) << k.id;
+        }
     }
+
+    // A host's step values play the voicing their menu entry names, and a
+    // stored value between steps plays what it always did.
+    for (int m = 1; m <= 4; ++m)
+    {
+        param (p, 0).setValue ((float) (m - 1) / 3.0f);
+        EXPECT_EQ (ParameterModel::modeOf (param (p, 0).getValue()), m);
+        EXPECT_EQ (param (p, 0).getCurrentValueAsText(), juce::String (m));
+    }
+    param (p, 0).setValue (0.5f);
+    EXPECT_EQ (ParameterModel::modeOf (param (p, 0).getValue()), 2);
 }
 
-TEST (Parameters, ValueTexts)
+TEST (Parameters, TextsShowWhatTheEngineRunsAndReadBack)
 {
     VantorixAudioProcessor p;
     struct Case
@@ -75,23 +104,98 @@ TEST (Parameters, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { 0, 1.0f, 0, "4" },     { 1, 0.2f, 0, "15 ms" },   { 2, 0.4f, 0, "3 cent" }, { 3, 1.0f, 0, "Inverted" },  { 1, 0.0f, 0, "10 ms" },
-        { 1, 1.0f, 0, "40 ms" }, { 2, 1.0f, 0, "10 cent" }, { 0, 0.0f, 0, "1" },      { 0, 0.25f, 0, "1" },        { 0, 0.2501f, 0, "2" },
-        { 0, 0.5001f, 0, "2" },  { 0, 0.5002f, 0, "3" },    { 3, 0.7f, 0, "Normal" }, { 3, 0.9999f, 0, "Normal" }, { 1, 0.5f, 0, "25 ms" },
-        { 1, 0.5f, 3, "25 " },   { 1, 0.5f, -1, "25 ms" },  { 0, 0.25004f, 0, "1" }, // snapped to 0.2500 first
+        // The defaults, and values the grid puts just under a whole unit.
+        { 0, 1.0f, 0, "4" },
+        { 1, 0.2f, 0, "16 ms" },
+        { 2, 0.4f, 0, "4 cent" },
+        { 3, 1.0f, 0, "Inverted" },
+        { 2, 0.7f, 0, "7 cent" },
+        { 2, 0.8f, 0, "8 cent" },
+        { 1, 0.0f, 0, "10 ms" },
+        { 1, 1.0f, 0, "40 ms" },
+        { 1, 0.5f, 0, "25 ms" },
+        { 1, 0.0166f, 0, "10 ms" }, // 10.498 ms
+        { 1, 0.0167f, 0, "11 ms" }, // 10.501 ms
+        { 2, 1.0f, 0, "10 cent" },
+        { 0, 0.0f, 0, "1" },
+        { 0, 0.25f, 0, "1" },
+        { 0, 0.2501f, 0, "2" },
+        { 0, 0.5001f, 0, "2" },
+        { 0, 0.5002f, 0, "3" },
+        { 0, 0.25004f, 0, "1" }, // snapped to 0.2500 first
+        // Every value that inverts reads Inverted.
+        { 3, 0.0f, 0, "Normal" },
+        { 3, 0.4999f, 0, "Normal" },
+        { 3, 0.5f, 0, "Inverted" },
+        { 3, 0.7f, 0, "Inverted" },
+        { 3, 0.9999f, 0, "Inverted" },
+        { 1, 0.5f, 3, "25 " },
+        { 1, 0.5f, -1, "25 ms" },
     };
     for (const auto& k : cases)
         EXPECT_EQ (param (p, k.index).getText (k.value, k.maxLength), k.text) << k.index << " " << k.value;
 
-    // The host's text-to-value is the framework's: a leading number, clamped.
-    EXPECT_FLOAT_EQ (param (p, 1).getValueForText ("0.5"), 0.5f);
-    EXPECT_FLOAT_EQ (param (p, 1).getValueForText ("16 ms"), 1.0f);
-    EXPECT_FLOAT_EQ (param (p, 1).getValueForText ("fast"), 0.0f);
+    // Every whole unit: its value shows its text, the text reads back as that
+    // value, and the engine runs the unit to within half a grid step.
+    struct Unit
+    {
+        int index;
+        int first, last;
+        const char* suffix;
+        std::function<double (float)> engine;
+        double tolerance;
+    };
+    const Unit units[] = {
+        { ParameterModel::mode, 1, 4, "", [] (float v) { return (double) ParameterModel::modeOf (v); }, 0.0 },
+        { ParameterModel::timing, 10, 40, " ms", [] (float v) { return (double) ParameterModel::timingMsOf (v) + 10.0; }, 0.0015 },
+        { ParameterModel::pitch, 0, 10, " cent", [] (float v) { return (double) ParameterModel::driftScaleOf (v) * 10.0; }, 0.0005 },
+        { ParameterModel::phase, 0, 1, "", [] (float v) { return ParameterModel::invertOf (v) ? 1.0 : 0.0; }, 0.0 },
+    };
+    for (const auto& u : units)
+        for (int unit = u.first; unit <= u.last; ++unit)
+        {
+            const float value = ParameterModel::valueOfUnits (u.index, unit);
+            const auto text = u.index == ParameterModel::phase ? juce::String (ParameterModel::phaseTexts[unit]) : juce::String (unit) + u.suffix;
+            SCOPED_TRACE (text);
+            EXPECT_NEAR (u.engine (value), unit, u.tolerance);
+            EXPECT_EQ (param (p, u.index).getText (value, 0), text);
+            EXPECT_EQ (bits (param (p, u.index).getValueForText (text)), bits (value));
+        }
+
+    // Texts a user types or a host sends. One that starts with no number reads
+    // as 0, as a stored value does; infinities are numbers and clamp.
+    struct Typed
+    {
+        int index;
+        const char* text;
+        float value;
+    };
+    const Typed typed[] = {
+        { 1, "16", ParameterModel::valueOfUnits (1, 16) },
+        { 1, " 16ms", ParameterModel::valueOfUnits (1, 16) },
+        { 1, "12.5 ms", ParameterModel::valueOfUnits (1, 12.5) },
+        { 1, "99 ms", 1.0f },
+        { 1, "5 ms", 0.0f },
+        { 1, "inf ms", 1.0f },
+        { 1, "-inf", 0.0f },
+        { 1, "nan", 0.0f },
+        { 1, "NaN ms", 0.0f },
+        { 2, "-nan", 0.0f },
+        { 2, "nan(0x7)", 0.0f },
+        { 1, "fast", 0.0f },
+        { 1, "", 0.0f },
+        { 0, "2", ParameterModel::valueOfUnits (0, 2) },
+        { 3, "inverted", 1.0f },
+        { 3, " Normal", 0.0f },
+        { 3, "1", 1.0f },
+        { 3, "nan", 0.0f },
+    };
+    for (const auto& t : typed)
+        EXPECT_EQ (bits (param (p, t.index).getValueForText (t.text)), bits (t.value)) << t.index << " '" << t.text << "'";
 }
 
-// The parameter model is what every binding and tool asks; these tie it to
-// the framework's parameters and to the engine settings the musician's units
-// name.
+// The parameter model is what every binding and tool asks; this ties it to
+// the framework's parameters.
 TEST (ParameterModel, SnapIsTheFrameworksParameterValue)
 {
     VantorixAudioProcessor p;
@@ -104,51 +208,12 @@ TEST (ParameterModel, SnapIsTheFrameworksParameterValue)
     {
         timing.setValue (v);
         ASSERT_EQ (bits (ParameterModel::snap (v)), bits (timing.getValue())) << v;
+        ASSERT_EQ (bits (ParameterModel::snap (ParameterModel::snap (v))), bits (timing.getValue())) << v;
     }
-}
-
-TEST (ParameterModel, WholeUnitsReachTheEngineFromTheGrid)
-{
-    struct Case
-    {
-        int index;
-        double unit;
-        std::function<double (float)> engine;
-        double tolerance; // half a grid step in the unit
-    };
-    const auto mode = [] (float v) { return (double) ParameterModel::modeOf (v); };
-    const auto timing = [] (float v) { return (double) ParameterModel::timingMsOf (v); };
-    const auto pitch = [] (float v) { return (double) ParameterModel::driftScaleOf (v) * 10.0; };
-    std::vector<Case> cases;
-    for (int m = 1; m <= 4; ++m)
-        cases.push_back ({ ParameterModel::mode, (double) m, mode, 0.0 });
-    for (int ms = 0; ms <= 30; ++ms)
-        cases.push_back ({ ParameterModel::timing, (double) ms, timing, 0.0015 });
-    for (int c = 0; c <= 10; ++c)
-        cases.push_back ({ ParameterModel::pitch, (double) c, pitch, 0.0005 });
-
-    for (const auto& k : cases)
-    {
-        float v = 0.0f;
-        switch (k.index)
-        {
-            case ParameterModel::mode:
-                v = ParameterModel::valueOfMode (k.unit);
-                break;
-            case ParameterModel::timing:
-                v = ParameterModel::valueOfTimingMs (k.unit);
-                break;
-            default:
-                v = ParameterModel::valueOfPitchCents (k.unit);
-                break;
-        }
-        v = ParameterModel::snap (v);
-        SCOPED_TRACE (std::string (ParameterModel::ids[k.index]) + " " + std::to_string (k.unit));
-        EXPECT_NEAR (k.engine (v), k.unit, k.tolerance);
-    }
-    EXPECT_EQ (ParameterModel::snap (ParameterModel::valueOfPhase (true)), 1.0f);
-    EXPECT_TRUE (ParameterModel::invertOf (ParameterModel::valueOfPhase (true)));
-    EXPECT_FALSE (ParameterModel::invertOf (ParameterModel::valueOfPhase (false)));
+    // A NaN from a host leaves the setting as it was.
+    timing.setValue (0.3f);
+    timing.setValue (std::nanf (""));
+    EXPECT_EQ (bits (timing.getValue()), bits (ParameterModel::snap (0.3f)));
     EXPECT_EQ (ParameterModel::indexOf ("Pitch"), ParameterModel::pitch);
     EXPECT_EQ (ParameterModel::indexOf ("pitch"), -1);
 }

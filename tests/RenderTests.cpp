@@ -100,7 +100,7 @@ protected:
 
 TEST_F (RenderTest, SameSamplesAsTheProcessorInProcess)
 {
-    const auto r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("out.wav"), "--mode", "2", "--timing-ms", "12", "--pitch-cents", "3", "--phase",
+    const auto r = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("out.wav"), "--mode", "2", "--timing-ms", "22", "--pitch-cents", "3", "--phase",
                                              "normal", "--block", "300", "--quiet" });
     ASSERT_EQ (r.code, 0) << r.output;
     const auto rendered = decode (path ("out.wav"));
@@ -178,7 +178,8 @@ TEST_F (RenderTest, BadInvocations)
         { { in, out, "--frobnicate" }, 2, "unknown option --frobnicate" },
         { { in, out, "--mode", "five" }, 2, "not a number" },
         { { in, out, "--mode", "5" }, 2, "out of range" },
-        { { in, out, "--timing-ms", "-1" }, 2, "out of range" },
+        { { in, out, "--timing-ms", "9" }, 2, "out of range" },
+        { { in, out, "--param", "Timing=nan" }, 2, "not a number" },
         { { in, out, "--pitch-cents", "11" }, 2, "out of range" },
         { { in, out, "--phase", "upside" }, 2, "expected normal or inverted" },
         { { in, out, "--param", "Volume=0.5" }, 2, "expected ID=VALUE" },
@@ -515,7 +516,7 @@ TEST_F (RenderTest, DemoWritesDoublePairAndPicture)
                 return i;
         return -1;
     };
-    // 10 ms of drift centre (441) plus the default 6 ms Timing (264) at 44.1 kHz.
+    // The default Timing of 16 ms: 10 ms of drift centre (441) plus 6 ms (264) at 44.1 kHz.
     EXPECT_EQ (firstSound (dbl) - firstSound (dry), 441 + 264);
     double difference = 0;
     for (int i = 0; i < dry.getNumSamples(); ++i)

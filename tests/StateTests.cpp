@@ -130,6 +130,14 @@ TEST (StateRestore, Cases)
     cases.push_back ({ "Phase without value takes its default", frame (xmlFor ("<PARAM id=\"Phase\"/>")), true, dm, dt, dp, 1.0f, nullptr });
     cases.push_back (
         { "values clamped", frame (xmlFor ("<PARAM id=\"Mode\" value=\"2\"/><PARAM id=\"Pitch\" value=\"-1\"/>")), true, 1.0f, dt, 0.0f, dph, nullptr });
+    cases.push_back ({ "values that are not numbers read as 0 and are saved as numbers",
+                       frame (xmlFor ("<PARAM id=\"Mode\" value=\"nan\"/><PARAM id=\"Phase\" value=\"NaN ms\"/>"
+                                      "<PARAM id=\"Pitch\" value=\"-nan\"/><PARAM id=\"Timing\" value=\"fast\"/>")),
+                       true, 0.0f, 0.0f, 0.0f, 0.0f,
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantor><PARAM id=\"Mode\" value=\"0\"/>"
+                       "<PARAM id=\"Phase\" value=\"0\"/><PARAM id=\"Pitch\" value=\"0\"/><PARAM id=\"Timing\" value=\"0\"/></Vantor>" });
+    cases.push_back (
+        { "infinities clamp", frame (xmlFor ("<PARAM id=\"Mode\" value=\"-inf\"/><PARAM id=\"Pitch\" value=\"INF\"/>")), true, 0.0f, dt, 1.0f, dph, nullptr });
     cases.push_back ({ "exponent accepted, snapped", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"2.50004e-1\"/>")), true, dm, dt, 0.25f, dph, nullptr });
     cases.push_back (
         { "last duplicate wins", frame (xmlFor ("<PARAM id=\"Pitch\" value=\"0.1\"/><X id=\"Pitch\" value=\"0.2\"/>")), true, dm, dt, 0.2f, dph, nullptr });

@@ -1,6 +1,6 @@
 #pragma once
 
-// Deterministic test signals: no dependence on rand(), which the engine uses.
+// Deterministic test signals, from generators of their own.
 
 #include <cmath>
 #include <cstdint>

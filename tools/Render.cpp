@@ -47,6 +47,17 @@ std::string lower (std::string s)
 
 std::string phaseName (bool inverted) { return lower (ParameterModel::phaseTexts[inverted ? 1 : 0]); }
 
+std::string range (int index) { return human (ParameterModel::unitsMin[index]) + ".." + human (ParameterModel::unitsMax[index]); }
+std::string defaultUnits (int index) { return human (std::round (ParameterModel::unitsOf (index, ParameterModel::snap (ParameterModel::defaults[index])))); }
+
+// The options that set a parameter in its units, which the parameter model
+// turns into values as it does for every other door.
+constexpr std::pair<const char*, int> unitOptions[] = {
+    { "--mode", ParameterModel::mode },
+    { "--timing-ms", ParameterModel::timing },
+    { "--pitch-cents", ParameterModel::pitch },
+};
+
 // Ranges and defaults come from the parameter model and the format table.
 std::string usageText()
 {
@@ -62,13 +73,13 @@ std::string usageText()
            "\n"
            "Sound (defaults are the plug-in's defaults):\n"
            "  --mode " +
-           human (modeMin) + ".." + human (modeMax) + "              all-pass voicing (default " + human (modeOf (defaults[mode])) +
+           range (mode) + "              all-pass voicing (default " + defaultUnits (mode) +
            ")\n"
-           "  --timing-ms 0.." +
-           human (timingMsMax) + "        extra delay of the double in ms (default " + human (std::round (timingMsOf (defaults[timing]))) +
+           "  --timing-ms " +
+           range (timing) + "       delay of the double behind the dry track in ms (default " + defaultUnits (timing) +
            ")\n"
-           "  --pitch-cents 0.." +
-           human (pitchCentsMax) + "      depth of the pitch drift in cents (default " + human (std::round (defaults[pitch] * pitchCentsMax)) +
+           "  --pitch-cents " +
+           range (pitch) + "     depth of the pitch drift in cents (default " + defaultUnits (pitch) +
            ")\n"
            "  --phase " +
            phaseName (false) + "|" + phaseName (true) + "  polarity of the double (default " + phaseName (invertOf (defaults[phase])) +
@@ -99,7 +110,7 @@ std::string usageText()
            "\n"
            "Examples:\n"
            "  vantor-render vocal.wav vocal-double.wav\n"
-           "  vantor-render guitar.flac guitar-pair.wav --pair --mode 2 --timing-ms 12\n"
+           "  vantor-render guitar.flac guitar-pair.wav --pair --mode 2 --timing-ms 22\n"
            "  vantor-render take.wav left.wav --seed 1 && vantor-render take.wav right.wav --seed 2\n"
            "  vantor-render takes/*.wav --out-dir doubled --format flac --jobs 4\n"
            "  sox take.aiff -t wav - | vantor-render - - --bits 16 | aplay\n";
@@ -158,18 +169,15 @@ Options parse (const std::vector<std::string>& args)
             fail (0, usageText());
         else if (a == "--version")
             fail (0, "vantor-render " VANTOR_VERSION "\n");
-        else if (a == "--mode")
-            o.values.push_back ({ mode, valueOfMode (number (a, value(), modeMin, modeMax)) });
-        else if (a == "--timing-ms")
-            o.values.push_back ({ timing, valueOfTimingMs (number (a, value(), 0, timingMsMax)) });
-        else if (a == "--pitch-cents")
-            o.values.push_back ({ pitch, valueOfPitchCents (number (a, value(), 0, pitchCentsMax)) });
+        else if (const auto* u = std::find_if (std::begin (unitOptions), std::end (unitOptions), [&] (const auto& option) { return a == option.first; });
+                 u != std::end (unitOptions))
+            o.values.push_back ({ u->second, valueOfUnits (u->second, number (a, value(), unitsMin[u->second], unitsMax[u->second])) });
         else if (a == "--phase")
         {
             const auto v = value();
             if (v != phaseName (false) && v != phaseName (true))
                 fail (2, "--phase: expected " + phaseName (false) + " or " + phaseName (true) + ", got '" + v + "'");
-            o.values.push_back ({ phase, valueOfPhase (v == phaseName (true)) });
+            o.values.push_back ({ phase, valueOfUnits (phase, v == phaseName (true) ? 1 : 0) });
         }
         else if (a == "--param")
         {
