@@ -38,7 +38,8 @@ struct Settings
     float values[4];
 };
 constexpr Settings defaults { { 1.0f, 0.2f, 0.4f, 1.0f } };
-// Pitch 0: no random drift, so the C library's sequence cannot differ.
+// Pitch 0: no drift, so the delay stays whole and Ardour's idle cycles before
+// the export (see DefaultsRenderTheDouble) cannot change a sample.
 constexpr Settings noDrift { { 0.3333f, 0.5f, 0.0f, 0.0f } };
 
 juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, const Settings* settings)
@@ -304,28 +305,51 @@ TEST_P (ArdourRender, DefaultsRenderTheDouble)
         fromDry += std::abs (dbl[i] - dry[i]);
     EXPECT_GT (fromDry / n, 0.1 * level);
 
-    // Until the first drift starts, the render is the in-process double
-    // exactly; after it, the random steps come from Ardour's process, so only
-    // the level must agree (the drift and the all-pass network keep it).
-    VantorixAudioProcessor p;
-    p.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> expected (input);
-    juce::MidiBuffer midi;
-    int driftFrom = n;
-    for (int pos = 0; pos < n; pos += block)
+    // The drift draws the plug-in's own numbers, whatever Ardour's process
+    // draws (the first instance in a process draws seed 1's), so the render
+    // is the in-process double sample for sample, with
+    // one allowance: Ardour runs the plug-in over idle cycles of silence
+    // between loading the session and the export (a few thousand samples, a
+    // count that varies from run to run). That leaves the rings at other
+    // positions when the take starts, and a fractional drift delay rounds
+    // differently at another position. So the double is looked for after
+    // each count of idle samples, in steps of 64 (Ardour's counts here were
+    // multiples of 128), up to the rings' length of a second, where the
+    // positions come round again.
+    auto matchesAfterIdle = [&] (int idle) {
+        VantorixAudioProcessor p;
+        p.seedDrift (1); // the first instance in Ardour's process
+        p.prepareToPlay (rate, block);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> silence (1, block);
+        for (int done = 0; done < idle; done += block)
+        {
+            silence.clear();
+            juce::AudioBuffer<float> piece (silence.getArrayOfWritePointers(), 1, std::min (block, idle - done));
+            p.processBlock (piece, midi);
+        }
+        juce::AudioBuffer<float> expected (input);
+        for (int pos = 0; pos < n; pos += block)
+        {
+            const int size = std::min (block, n - pos);
+            float* ch = expected.getWritePointer (0) + pos;
+            juce::AudioBuffer<float> piece (&ch, 1, size);
+            p.processBlock (piece, midi);
+            if (firstDifference (ch, dbl + pos, size) != -1)
+                return false;
+        }
+        return true;
+    };
+    int idle = -1;
+    for (int k = 0; k < Controller::ringLength && idle < 0; k += 64)
+        if (matchesAfterIdle (k))
+            idle = k;
+    EXPECT_GE (idle, 0) << "no count of idle samples gives Ardour's render";
+    // Not trivially equal: the render drifts, and the position matters.
+    if (idle >= 0)
     {
-        float* ch = expected.getWritePointer (0) + pos;
-        juce::AudioBuffer<float> piece (&ch, 1, std::min (block, n - pos));
-        p.processBlock (piece, midi);
-        if (const auto drift = p.getController().drift(); driftFrom == n && drift.delaySamples != drift.centreSamples)
-            driftFrom = pos;
+        EXPECT_FALSE (matchesAfterIdle (idle + 64));
     }
-    ASSERT_LT (driftFrom, n / 2) << "the phrase should start a drift early on";
-    const int first = firstDifference (expected.getReadPointer (0), dbl, n);
-    EXPECT_TRUE (first == -1 || first > driftFrom + timingDelay) << first << " " << driftFrom;
-    const float ratio = rendered.getRMSLevel (0, 0, n) / expected.getRMSLevel (0, 0, n);
-    EXPECT_GT (ratio, 0.89f);
-    EXPECT_LT (ratio, 1.12f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourRender, ::testing::Values (Format::vst3, Format::lv2),
