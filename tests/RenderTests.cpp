@@ -470,22 +470,42 @@ TEST_F (RenderTest, ReadsAndWritesPipes)
 // A render stopped half way leaves no file behind.
 TEST_F (RenderTest, InterruptedRenderLeavesNothing)
 {
-    // Long enough, and slow enough one sample per block, to stop in the middle.
+    // Long enough, and slow enough one sample per block, to stop in the middle;
+    // a batch writes both its files at once, on threads of one process.
     writeWav (input, std::vector<float> (44100 * 120, 0.25f), 44100.0);
-    for (const int sig : { SIGINT, SIGTERM })
+    ASSERT_TRUE (input.copyFileTo (dir.getChildFile ("in2.wav")));
+    const auto outs = dir.getChildFile ("outs");
+    struct Case
     {
-        juce::ChildProcess p;
-        ASSERT_TRUE (p.start (juce::StringArray { VANTOR_RENDER, input.getFullPathName(), path ("out.wav"), "--block", "1", "--quiet" }, 0));
-        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-        while (partialFiles() == 0 && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (5);
-        ASSERT_EQ (partialFiles(), 1);
-        // The framework does not give the child's process ID.
-        ASSERT_EQ (runTool ("pkill", { "-" + juce::String (sig), "-f", "^" + juce::String (VANTOR_RENDER) + " " + input.getFullPathName() }).code, 0);
-        EXPECT_TRUE (p.waitForProcessToFinish (10000));
-        EXPECT_EQ (partialFiles(), 0);
-        EXPECT_FALSE (juce::File (path ("out.wav")).exists());
-    }
+        juce::StringArray arguments;
+        juce::File folder;
+        std::vector<juce::File> outputs;
+    };
+    const Case cases[] = {
+        { { path ("out.wav") }, dir, { dir.getChildFile ("out.wav") } },
+        { { path ("in2.wav"), "--out-dir", outs.getFullPathName(), "--jobs", "2" }, outs, { outs.getChildFile ("in.wav"), outs.getChildFile ("in2.wav") } },
+    };
+    for (const auto& k : cases)
+        for (const int sig : { SIGINT, SIGTERM })
+        {
+            SCOPED_TRACE (k.arguments.joinIntoString (" "));
+            auto partial = [&] { return k.folder.getNumberOfChildFiles (juce::File::findFiles, ".*.part*"); };
+            juce::StringArray command { VANTOR_RENDER, input.getFullPathName() };
+            command.addArray (k.arguments);
+            command.addArray ({ "--block", "1", "--quiet" });
+            juce::ChildProcess p;
+            ASSERT_TRUE (p.start (command, 0));
+            const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+            while (partial() < (int) k.outputs.size() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (5);
+            ASSERT_EQ (partial(), (int) k.outputs.size());
+            // The framework does not give the child's process ID.
+            ASSERT_EQ (runTool ("pkill", { "-" + juce::String (sig), "-f", "^" + juce::String (VANTOR_RENDER) + " " + input.getFullPathName() }).code, 0);
+            EXPECT_TRUE (p.waitForProcessToFinish (10000));
+            EXPECT_EQ (partial(), 0);
+            for (const auto& out : k.outputs)
+                EXPECT_FALSE (out.exists()) << out.getFullPathName();
+        }
 }
 
 TEST_F (RenderTest, ProgressBarOnlyForLongFilesAndNotWhenQuiet)

@@ -1,24 +1,25 @@
 // vantor-render: doubles audio files with the plug-in's own processor, the
-// same code a DAW runs, in host-sized blocks. Many files render in parallel,
-// each in a process of its own: the drift draws from the C library's
-// generator, one per process, so every file gets the double a fresh
-// plug-in gives it.
+// same code a DAW runs, in host-sized blocks. Many files render in parallel
+// on threads; each render's engine draws its own drift numbers, so every
+// file gets the double a fresh plug-in gives it.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <poll.h>
 #include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "ChunkPipeline.h"
 #include "ParameterModel.h"
@@ -296,6 +297,8 @@ juce::MemoryBlock readState (const std::string& path)
     return state;
 }
 
+// Renders one file; the framework is initialised by the caller, once for
+// the process.
 void render (const Options& o, const Job& job, Report& report)
 {
     std::optional<soundfile::Reader> reader;
@@ -315,7 +318,6 @@ void render (const Options& o, const Job& job, Report& report)
     if (job.out != soundfile::standardStream && fs::is_directory (job.out))
         fail (1, "cannot write " + job.out + ": it is a folder");
 
-    juce::ScopedJuceInitialiser_GUI framework;
     VantorixAudioProcessor processor;
     // The drift's numbers are the plug-in's in a fresh host process (seed 1),
     // whatever else this process renders, or the seed's.
@@ -509,33 +511,13 @@ int renderOne (const Options& o)
     const Job job { o.inputs[0], o.out, &formatFor (o, o.out) };
     checkBits (o, *job.format);
     ConsoleReport report (! o.quiet);
+    const juce::ScopedJuceInitialiser_GUI framework;
     render (o, job, report);
     report.line.end();
     return 0;
 }
 
 // ---- Many files ------------------------------------------------------------
-// A child renders one file and tells its parent over a pipe, one line per
-// event: "p DONE TOTAL", "w TEXT" or "e CODE TEXT".
-struct PipeReport : Report
-{
-    int fd;
-    explicit PipeReport (int f) : fd (f) {}
-    void send (const std::string& line)
-    {
-        const std::string text = line + "\n";
-        for (size_t sent = 0; sent < text.size();)
-        {
-            const auto n = ::write (fd, text.data() + sent, text.size() - sent);
-            if (n <= 0)
-                return;
-            sent += (size_t) n;
-        }
-    }
-    void progress (int64_t done, int64_t total) override { send ("p " + std::to_string (done) + " " + std::to_string (total)); }
-    void warning (const std::string& text) override { send ("w " + text); }
-};
-
 std::vector<Job> plan (const Options& o)
 {
     std::error_code ec;
@@ -565,125 +547,97 @@ std::vector<Job> plan (const Options& o)
 int renderMany (const Options& o)
 {
     const auto jobs = plan (o);
-    struct Child
-    {
-        size_t job;
-        int fd;
-        std::string pending;
-        double fraction = 0;
-        bool failed = false;
-    };
-    std::map<pid_t, Child> running;
-    size_t next = 0, finished = 0, failed = 0;
-    ProgressLine line (! o.quiet);
-    auto say = [&] (const std::string& text) {
-        line.end();
-        std::cerr << "vantor-render: " << text << "\n";
-    };
+    const juce::ScopedJuceInitialiser_GUI framework;
 
-    while (next < jobs.size() || ! running.empty())
+    // The renders run on threads of their own and tell the main thread, which
+    // alone writes to the terminal.
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<double> fractions (jobs.size(), 0.0);
+    std::vector<std::string> messages;
+    size_t finished = 0, failed = 0;
+
+    struct BatchReport : Report
     {
-        while (next < jobs.size() && running.size() < (size_t) o.jobs)
+        std::mutex& m;
+        std::condition_variable& changed;
+        double& fraction;
+        std::vector<std::string>& messages;
+        BatchReport (std::mutex& mutex, std::condition_variable& c, double& f, std::vector<std::string>& out)
+            : m (mutex), changed (c), fraction (f), messages (out)
         {
-            int fds[2];
-            if (::pipe (fds) != 0)
-                fail (1, "cannot start a render: " + std::string (std::strerror (errno)));
-            std::fflush (nullptr);
-            const pid_t pid = ::fork();
-            if (pid == 0)
-            {
-                ::close (fds[0]);
-                for (auto& [_, c] : running)
-                    ::close (c.fd);
-                PipeReport report (fds[1]);
-                int code = 0;
-                try
-                {
-                    render (o, jobs[next], report);
-                }
-                catch (const Failure& f)
-                {
-                    report.send ("e " + f.message);
-                    code = f.code;
-                }
-                std::fflush (nullptr);
-                ::_exit (code);
-            }
-            ::close (fds[1]);
-            if (pid < 0)
-            {
-                ::close (fds[0]);
-                fail (1, "cannot start a render: " + std::string (std::strerror (errno)));
-            }
-            running[pid] = { next++, fds[0], {} };
         }
-
-        std::vector<pollfd> polled;
-        for (auto& [_, c] : running)
-            polled.push_back ({ c.fd, POLLIN, 0 });
-        if (::poll (polled.data(), polled.size(), -1) < 0 && errno != EINTR)
-            fail (1, "cannot follow the renders: " + std::string (std::strerror (errno)));
-
-        // Only the children poll found something from: a read of another
-        // would wait for it.
-        std::set<int> ready;
-        for (const auto& p : polled)
-            if (p.revents != 0)
-                ready.insert (p.fd);
-        for (auto it = running.begin(); it != running.end();)
+        void progress (int64_t done, int64_t total) override
         {
-            auto& c = it->second;
-            if (ready.count (c.fd) == 0)
+            const std::lock_guard<std::mutex> lock (m);
+            fraction = (double) done / (double) std::max<int64_t> (1, total);
+        }
+        void warning (const std::string& text) override
+        {
+            const std::lock_guard<std::mutex> lock (m);
+            messages.push_back (text);
+            changed.notify_one();
+        }
+    };
+
+    std::atomic<size_t> next { 0 };
+    auto work = [&] {
+        for (size_t j; (j = next++) < jobs.size();)
+        {
+            BatchReport report (m, changed, fractions[j], messages);
+            std::string failure;
+            try
             {
-                ++it;
-                continue;
+                render (o, jobs[j], report);
             }
-            char buffer[4096];
-            const auto n = ::read (c.fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
+            catch (const Failure& f)
             {
-                ++it;
-                continue;
+                failure = f.message;
             }
-            if (n > 0)
+            catch (const std::exception& e)
             {
-                c.pending.append (buffer, (size_t) n);
-                for (size_t end; (end = c.pending.find ('\n')) != std::string::npos; c.pending.erase (0, end + 1))
-                {
-                    const auto event = c.pending.substr (0, end);
-                    if (event[0] == 'p')
-                    {
-                        long long done = 0, total = 1;
-                        std::sscanf (event.c_str(), "p %lld %lld", &done, &total);
-                        c.fraction = (double) done / (double) std::max (1LL, total);
-                    }
-                    else if (event.size() > 2)
-                    {
-                        c.failed = c.failed || event[0] == 'e';
-                        say (event.substr (2));
-                    }
-                }
-                ++it;
-                continue;
+                failure = jobs[j].in + ": the render stopped: " + e.what();
             }
-            // The child closed its end: it has finished.
-            ::close (c.fd);
-            int status = 0;
-            ::waitpid (it->first, &status, 0);
-            const bool ok = WIFEXITED (status) && WEXITSTATUS (status) == 0;
-            if (! ok && ! c.failed)
-                say (jobs[c.job].in + ": the render stopped" +
-                     (WIFSIGNALED (status) ? " on signal " + std::to_string (WTERMSIG (status)) : " with status " + std::to_string (WEXITSTATUS (status))));
-            failed += ! ok;
+            const std::lock_guard<std::mutex> lock (m);
+            if (! failure.empty())
+            {
+                messages.push_back (failure);
+                ++failed;
+            }
+            fractions[j] = 1.0;
             ++finished;
-            it = running.erase (it);
+            changed.notify_one();
         }
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < std::min ((size_t) o.jobs, jobs.size()); ++t)
+        workers.emplace_back (work);
 
-        double done = (double) finished;
-        for (auto& [_, c] : running)
-            done += c.fraction;
-        line.draw (done / (double) jobs.size(), "  " + human ((double) finished) + " of " + human ((double) jobs.size()) + " files");
+    ProgressLine line (! o.quiet);
+    for (bool done = false; ! done;)
+    {
+        std::vector<std::string> said;
+        double progress = 0;
+        size_t finishedNow = 0;
+        {
+            std::unique_lock<std::mutex> lock (m);
+            changed.wait_for (lock, std::chrono::milliseconds (200));
+            said.swap (messages);
+            for (double f : fractions)
+                progress += f;
+            finishedNow = finished;
+            done = finished == jobs.size();
+        }
+        const std::lock_guard<std::mutex> terminal (soundfile::standardErrorLock());
+        for (const auto& text : said)
+        {
+            line.end();
+            std::cerr << "vantor-render: " << text << "\n";
+        }
+        line.draw (progress / (double) jobs.size(), "  " + human ((double) finishedNow) + " of " + human ((double) jobs.size()) + " files");
     }
+    for (auto& w : workers)
+        w.join();
     line.end();
     if (failed > 0)
     {

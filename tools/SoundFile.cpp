@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -176,7 +177,7 @@ void addFloatWavExtensionSize (unsigned char* h, size_t size)
 class QuietStandardError
 {
 public:
-    QuietStandardError() : saved_ (::dup (STDERR_FILENO))
+    QuietStandardError() : lock_ (standardErrorLock()), saved_ (::dup (STDERR_FILENO))
     {
         const int null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0)
@@ -196,32 +197,62 @@ public:
     QuietStandardError& operator= (const QuietStandardError&) = delete;
 
 private:
+    std::lock_guard<std::mutex> lock_;
     int saved_;
 };
 
-// Which file a signal must not leave behind: at most one is being written
-// per process. A fixed buffer, because the handler may only call unlink.
-char pendingFile[PATH_MAX];
+// The files a signal must not leave behind, one slot per file being written
+// (a batch writes one per render at once). Fixed buffers, because the handler
+// may only read them and call unlink; a slot's flag says its name is whole.
+constexpr int pendingSlots = 1024;
+char pendingFiles[pendingSlots][PATH_MAX];
+std::atomic<bool> pendingSet[pendingSlots];
+std::atomic<bool> pendingTaken[pendingSlots];
 
-void removePendingFileAndDie (int sig)
+void removePendingFilesAndDie (int sig)
 {
-    if (pendingFile[0] != '\0')
-        ::unlink (pendingFile);
+    for (int i = 0; i < pendingSlots; ++i)
+        if (pendingSet[i].load())
+            ::unlink (pendingFiles[i]);
     std::signal (sig, SIG_DFL);
     std::raise (sig);
 }
 
-void setPendingFile (const std::string& path)
+// The slot that now holds `path`, or -1 when all are in use (the file is then
+// still removed on every other way out).
+int addPendingFile (const std::string& path)
 {
     static const bool installed = [] {
         for (int sig : { SIGINT, SIGTERM, SIGHUP })
-            std::signal (sig, removePendingFileAndDie);
+            std::signal (sig, removePendingFilesAndDie);
         return true;
     }();
     (void) installed;
-    std::snprintf (pendingFile, sizeof pendingFile, "%s", path.c_str());
+    for (int i = 0; i < pendingSlots; ++i)
+        if (! pendingTaken[i].exchange (true))
+        {
+            std::snprintf (pendingFiles[i], sizeof pendingFiles[i], "%s", path.c_str());
+            pendingSet[i].store (true);
+            return i;
+        }
+    return -1;
+}
+
+void removePendingFile (int& slot)
+{
+    if (slot < 0)
+        return;
+    pendingSet[slot].store (false);
+    pendingTaken[slot].store (false);
+    slot = -1;
 }
 } // namespace
+
+std::mutex& standardErrorLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 const Format* formatOf (const std::string& extension)
 {
@@ -434,7 +465,7 @@ Writer::Writer (const std::string& path, const Format& format, int bits, int sam
         const std::filesystem::path final (path);
         std::random_device random;
         temp_ = (final.parent_path() / ("." + final.filename().string() + ".part" + std::to_string (random()))).string();
-        setPendingFile (temp_);
+        pendingSlot_ = addPendingFile (temp_);
         file_ = sf_open (temp_.c_str(), SFM_WRITE, &info);
     }
     if (file_ == nullptr)
@@ -443,7 +474,7 @@ Writer::Writer (const std::string& path, const Format& format, int bits, int sam
         // libsndfile may have created the file before refusing the format.
         if (! temp_.empty())
             ::unlink (temp_.c_str());
-        setPendingFile ({});
+        removePendingFile (pendingSlot_);
         throw Error (why);
     }
     floatWav_ = format.container == SF_FORMAT_WAV && subtype == SF_FORMAT_FLOAT;
@@ -459,7 +490,7 @@ Writer::~Writer()
     if (! temp_.empty())
     {
         ::unlink (temp_.c_str());
-        setPendingFile ({});
+        removePendingFile (pendingSlot_);
     }
 }
 
@@ -504,7 +535,7 @@ void Writer::commit()
     if (std::rename (temp_.c_str(), path_.c_str()) != 0)
         throw Error (std::strerror (errno));
     temp_.clear();
-    setPendingFile ({});
+    removePendingFile (pendingSlot_);
 }
 
 std::string human (double value)

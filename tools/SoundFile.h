@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,7 +103,7 @@ private:
     std::unique_ptr<MemoryFile> memory_;
     void* file_ = nullptr;
     std::string path_, temp_;
-    int channels_ = 0;
+    int channels_ = 0, pendingSlot_ = -1;
     bool integer_ = false, floatWav_ = false;
     int64_t clipped_ = 0;
 };
@@ -110,4 +111,9 @@ private:
 // The number as a person writes it: whole numbers with thousands separated
 // by commas, others with up to six significant digits, never an exponent.
 std::string human (double value);
+
+// Held while a reader silences standard error, which is the whole process's:
+// whoever writes to it from another thread takes it too, so that no message
+// is lost in the silence.
+std::mutex& standardErrorLock();
 } // namespace soundfile
