@@ -80,7 +80,7 @@ std::string usageText()
            range (timing) + "       delay of the double behind the dry track in ms (default " + defaultUnits (timing) +
            ")\n"
            "  --pitch-cents " +
-           range (pitch) + "     depth of the pitch drift in cents (default " + defaultUnits (pitch) +
+           range (pitch) + "      depth of the pitch drift in cents (default " + defaultUnits (pitch) +
            ")\n"
            "  --phase " +
            phaseName (false) + "|" + phaseName (true) + "  polarity of the double (default " + phaseName (invertOf (defaults[phase])) +
