@@ -240,14 +240,23 @@ protected:
         if (HasFailure())
             return {};
 
+        // On a loaded machine Ardour now and then exports silence from a
+        // session whose track, region and plug-in are all in place (seen once
+        // in a full parallel run, for the LV2, never when run again): a silent
+        // export is tried again like a crashed one. A plug-in that is silent
+        // for good still fails every try.
         const auto out = root.getChildFile ("export");
-        const auto exported =
-            ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name, juce::String (input.getNumSamples()), exportPreset },
-                    "VANTOR-EXPORTED", 3, [&] { out.getChildFile (name + ".wav").deleteFile(); });
-        EXPECT_TRUE (exported.contains ("VANTOR-EXPORTED")) << exported;
+        juce::AudioBuffer<float> result;
         double fileRate = 0;
         int bits = 0;
-        auto result = twav::readWav (out.getChildFile (name + ".wav"), &fileRate, &bits);
+        for (int attempt = 1; attempt <= 3 && (attempt == 1 || result.getMagnitude (0, result.getNumSamples()) == 0.0f); ++attempt)
+        {
+            const auto exported =
+                ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name, juce::String (input.getNumSamples()), exportPreset },
+                        "VANTOR-EXPORTED", 3, [&] { out.getChildFile (name + ".wav").deleteFile(); });
+            EXPECT_TRUE (exported.contains ("VANTOR-EXPORTED")) << exported;
+            result = twav::readWav (out.getChildFile (name + ".wav"), &fileRate, &bits);
+        }
         EXPECT_EQ (fileRate, rate);
         EXPECT_EQ (bits, -32);
         return result;
