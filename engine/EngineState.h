@@ -5,7 +5,8 @@
 #include "RandomStream.h"
 
 // What the engine holds: plain data, read and written by the engine's own
-// operations and its block paths. Nothing outside the engine sees it.
+// operations and its block paths. Outside the engine only the tests that
+// restate or pin its signal path see it.
 
 struct AllpassSection
 {
