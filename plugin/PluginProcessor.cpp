@@ -146,24 +146,32 @@ std::unique_ptr<juce::XmlElement> toJuceXml (const XmlNode& node)
 }
 } // namespace
 
-void VantorixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void VantorixAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
+
+std::string VantorixAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
     // The block comes from the host's project and may hold anything: it is
     // read by Vantor's own bounded reader, never by the framework's XML
     // parser. The framework's XML element only carries the checked tree on to
     // the value tree, so attributes convert exactly as they always did.
+    std::string why = "it is empty";
     if (sizeInBytes > 0)
-        if (const auto node = StateXml::readBlock (data, (size_t) sizeInBytes))
+        if (const auto node = StateXml::readBlock (data, (size_t) sizeInBytes, &why))
+        {
+            why = "it holds the state of another plug-in";
             if (juce::String::fromUTF8 (node->tag.data(), (int) node->tag.size()).equalsIgnoreCase (parameterState.state.getType().toString()))
             {
                 auto tree = juce::ValueTree::fromXml (*toJuceXml (*node));
                 completeStateTree (tree);
                 parameterState.replaceState (tree);
+                why.clear();
             }
+        }
 
     // Whatever the block held, the signal state starts afresh; the audio
     // thread carries the reset out at the start of its next block.
     reset();
+    return why;
 }
 
 void VantorixAudioProcessor::completeStateTree (juce::ValueTree& tree) const

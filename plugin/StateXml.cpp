@@ -277,23 +277,33 @@ private:
 };
 } // namespace
 
-std::optional<XmlNode> StateXml::readBlock (const void* data, size_t size)
+std::optional<XmlNode> StateXml::readBlock (const void* data, size_t size, std::string* why)
 {
+    const auto refuse = [why] (const char* reason) {
+        if (why != nullptr)
+            *why = reason;
+        return std::nullopt;
+    };
     constexpr uint32_t magic = 0x21324356;
     if (data == nullptr || size < 9)
-        return std::nullopt;
+        return refuse ("it is too short to be a state block");
 
     const auto* bytes = static_cast<const unsigned char*> (data);
     const auto littleEndian = [bytes] (size_t at) {
         return (uint32_t) bytes[at] | (uint32_t) bytes[at + 1] << 8 | (uint32_t) bytes[at + 2] << 16 | (uint32_t) bytes[at + 3] << 24;
     };
     const auto length = (int32_t) littleEndian (4);
-    if (littleEndian (0) != magic || length <= 0)
-        return std::nullopt;
+    if (littleEndian (0) != magic)
+        return refuse ("it is not a state block");
+    if (length <= 0)
+        return refuse ("its length field is not above 0");
 
     std::string_view text (reinterpret_cast<const char*> (bytes) + 8, std::min (size - 8, (size_t) length));
     text = text.substr (0, text.find ('\0'));
-    return parse (text);
+    auto tree = parse (text);
+    if (! tree)
+        return refuse (size - 8 < (size_t) length ? "it is cut short" : "its settings text is not well-formed");
+    return tree;
 }
 
 std::optional<XmlNode> StateXml::parse (std::string_view text)

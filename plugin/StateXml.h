@@ -30,8 +30,8 @@ constexpr size_t maxAttributes = 64;
 // little-endian length L that must be above 0 read as a signed number, then
 // the text. The text is the first min(L, size - 8) bytes after the frame and
 // ends early at a zero byte. Nothing comes back for a block that is too
-// short, framed wrongly or whose text does not parse.
-std::optional<XmlNode> readBlock (const void* data, size_t size);
+// short, framed wrongly or whose text does not parse; `why` then says which.
+std::optional<XmlNode> readBlock (const void* data, size_t size, std::string* why = nullptr);
 
 // The text of a state block: valid UTF-8, an optional declaration, comments
 // and white space around one root element. Text after the root element is

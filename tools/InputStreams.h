@@ -1,0 +1,59 @@
+#pragma once
+
+// Two ways to let libsndfile read a stream that cannot seek, in bounded
+// memory and as the bytes arrive. Private to the sound-file reader.
+//
+// libsndfile reads WAV, AIFF, AU, W64, Ogg and MP3 from a pipe by itself,
+// forward only; a PipeFeed gives it one, starting with bytes already taken
+// to tell the format. Its FLAC, CAF and RF64 readers fail on a pipe but look
+// back into the header: a HeadWindow serves them through virtual I/O,
+// keeping the stream's recent bytes for that look back.
+
+#include <sndfile.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace soundfile
+{
+class PipeFeed
+{
+public:
+    // Copies `prefix`, then everything `source` gives, into a socket whose
+    // other end descriptor() reads. `source` stays the caller's.
+    PipeFeed (std::string prefix, int source);
+    ~PipeFeed();
+    PipeFeed (const PipeFeed&) = delete;
+    PipeFeed& operator= (const PipeFeed&) = delete;
+
+    int descriptor() const { return readEnd_; }
+    // Why the source stopped before its end; empty when it ended.
+    const std::string& error() const { return error_; }
+
+private:
+    void run (std::string prefix);
+    int source_, readEnd_ = -1, writeEnd_ = -1, stop_[2] = { -1, -1 };
+    std::string error_;
+    std::thread thread_;
+};
+
+class HeadWindow
+{
+public:
+    // `prefix` holds the stream's first bytes, already read from `source`.
+    HeadWindow (std::string prefix, int source);
+
+    SF_VIRTUAL_IO io;
+    const std::string& error() const { return error_; }
+
+private:
+    // Reads until the window reaches `end` or the stream ends.
+    void fill (sf_count_t end);
+    int source_;
+    std::vector<char> bytes_; // the stream from `base_` on
+    sf_count_t base_ = 0, position_ = 0;
+    bool ended_ = false;
+    std::string error_;
+};
+} // namespace soundfile

@@ -1,0 +1,413 @@
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "InputStreams.h"
+#include "LibSndfile.h"
+#include "SoundFile.h"
+
+namespace soundfile
+{
+using detail::handle;
+using detail::reason;
+
+namespace
+{
+// A length field a streaming writer fills in before it knows the length,
+// which promises nothing.
+bool placeholder (long long declared) { return declared == 0x7FFFF000LL || declared == 0x7FFFFFFFLL || declared == 0xFFFFFFFFLL || declared < 0; }
+
+// libsndfile's account of the header it read; it reads a header that
+// promises more than the file holds as far as the file goes, and says so
+// only here.
+std::vector<std::string> logOf (SNDFILE* file)
+{
+    std::vector<char> log (1 << 15);
+    sf_command (file, SFC_GET_LOG_INFO, log.data(), (int) log.size());
+    std::istringstream text (log.data());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline (text, line);)
+        lines.push_back (line.substr (std::min (line.size(), line.find_first_not_of (' '))));
+    return lines;
+}
+
+// The frames a header firmly declares beyond the `held` frames libsndfile
+// found: 0 when it declares none, -1 when it declares more in an encoding
+// whose frames have no fixed size.
+int64_t framesDeclaredBeyond (SNDFILE* file, int64_t held)
+{
+    SF_INFO info {};
+    sf_command (file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    const int frameBytes = detail::bytesPerFrameOf (info.format, info.channels);
+    const bool caf = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_CAF;
+    auto fromBytes = [&] (long long bytes) -> int64_t { return frameBytes == 0 ? -1 : (bytes + frameBytes - 1) / frameBytes; };
+
+    for (const auto& line : logOf (file))
+    {
+        long long declared = 0, actual = 0;
+        const auto name = line.substr (0, line.find (' '));
+        // The chunk that holds the audio: WAV's "data", AIFF's "SSND", the
+        // whole file in W64's "riff".
+        if ((name == "data" || name == "SSND" || name == "riff") &&
+            std::sscanf (line.c_str() + name.size(), " : %lld (should be %lld)", &declared, &actual) == 2 && declared > actual && ! placeholder (declared))
+            return fromBytes (declared - actual);
+        // RF64's ds64 chunk, which holds the 64-bit lengths.
+        if (std::sscanf (line.c_str(), "*** Calculated frame count %lld does not match value from 'ds64' chunk of %lld", &actual, &declared) == 2 &&
+            declared > actual)
+            return declared - held;
+        // CAF's data chunk: four bytes of edit count, then the audio.
+        if (caf && name == "data" && std::sscanf (line.c_str() + 4, " : %lld", &declared) == 1 && ! placeholder (declared) && declared >= 4 &&
+            frameBytes > 0 && (declared - 4) / frameBytes > held)
+            return (declared - 4) / frameBytes - held;
+    }
+    return 0;
+}
+
+// Whether a header read from a stream carries a streaming writer's
+// placeholder as its audio's length.
+bool declaresPlaceholder (SNDFILE* file)
+{
+    // RF64's data chunk always says 0xFFFFFFFF; its ds64 chunk holds the length.
+    SF_INFO info {};
+    sf_command (file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+        return false;
+    for (const auto& line : logOf (file))
+    {
+        long long declared = 0;
+        const auto name = line.substr (0, line.find (' '));
+        if ((name == "data" || name == "SSND") && std::sscanf (line.c_str() + name.size(), " : %lli", &declared) == 1 && (placeholder (declared) || declared == 0))
+            return true;
+    }
+    return false;
+}
+
+std::string damaged (int64_t declared, int64_t held)
+{
+    return "damaged: it declares " + human ((double) declared) + " frames but holds " + human ((double) held);
+}
+
+// The MP3 decoder under libsndfile writes its own remarks to standard error
+// while it opens a file ("Xing stream size off by more than 1%"); the
+// renderer's messages are its own, one line each, and the frames are
+// checked anyway.
+class QuietStandardError
+{
+public:
+    QuietStandardError() : lock_ (standardErrorLock()), saved_ (::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 0))
+    {
+        const int null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2 (null, STDERR_FILENO);
+        if (null >= 0)
+            ::close (null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved_ >= 0)
+        {
+            ::dup2 (saved_, STDERR_FILENO);
+            ::close (saved_);
+        }
+    }
+    QuietStandardError (const QuietStandardError&) = delete;
+    QuietStandardError& operator= (const QuietStandardError&) = delete;
+
+private:
+    std::lock_guard<std::mutex> lock_;
+    int saved_;
+};
+
+SNDFILE* openQuietly (int fd, SF_INFO& info)
+{
+    const QuietStandardError quiet;
+    // The descriptor stays ours, whether libsndfile opens the file or not.
+    return sf_open_fd (fd, SFM_READ, &info, SF_FALSE);
+}
+
+// "System error : ..." for what the system refused; libsndfile's own words
+// for what it could not make sense of.
+[[noreturn]] void refuse()
+{
+    const std::string why = sf_strerror (nullptr);
+    throw Error (why.rfind ("System error", 0) == 0 ? reason (why.c_str()) : "unknown or unreadable audio format");
+}
+
+// A byte array behind libsndfile's virtual I/O, for a fuzzer's input.
+struct Bytes
+{
+    std::vector<char> data;
+    sf_count_t position = 0;
+    SF_VIRTUAL_IO io {};
+
+    Bytes()
+    {
+        io.get_filelen = [] (void* u) -> sf_count_t { return (sf_count_t) self (u).data.size(); };
+        io.seek = [] (sf_count_t offset, int whence, void* u) -> sf_count_t {
+            auto& b = self (u);
+            const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b.position : (sf_count_t) b.data.size();
+            if (offset < -base)
+                return -1;
+            b.position = base + offset;
+            return b.position;
+        };
+        io.read = [] (void* to, sf_count_t count, void* u) -> sf_count_t {
+            auto& b = self (u);
+            const auto n = std::min (count, std::max<sf_count_t> (0, (sf_count_t) b.data.size() - b.position));
+            if (n > 0)
+                std::memcpy (to, b.data.data() + b.position, (size_t) n);
+            b.position += n;
+            return n;
+        };
+        io.write = [] (const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+        io.tell = [] (void* u) -> sf_count_t { return self (u).position; };
+    }
+    static Bytes& self (void* u) { return *static_cast<Bytes*> (u); }
+};
+} // namespace
+
+// What a reader reads through besides a plain descriptor.
+struct Stream
+{
+    std::unique_ptr<PipeFeed> feed;
+    std::unique_ptr<HeadWindow> window;
+    std::unique_ptr<Bytes> memory;
+
+    std::string error() const { return feed ? feed->error() : window ? window->error() : std::string(); }
+};
+
+Reader::Reader (const std::string& path) : stream_ (std::make_unique<Stream>())
+{
+    try
+    {
+        struct stat status
+        {
+        };
+        if (path == standardStream)
+        {
+            if (::fstat (STDIN_FILENO, &status) == 0 && S_ISREG (status.st_mode) && status.st_size > 0)
+                openFile (::fcntl (STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+            else
+                openStream (STDIN_FILENO);
+            return;
+        }
+        // Opened here, so the system's own reason reaches the user.
+        const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw Error (errno == ENOENT ? "no such file" : std::strerror (errno));
+        fd_ = fd;
+        if (::fstat (fd, &status) != 0 || S_ISDIR (status.st_mode))
+            throw Error ("it is a folder");
+        if (S_ISREG (status.st_mode) && status.st_size == 0)
+            throw Error ("it is empty");
+        if (S_ISREG (status.st_mode))
+            openFile (fd);
+        else
+            openStream (fd);
+    }
+    catch (...)
+    {
+        // A constructor that throws runs no destructor.
+        close();
+        throw;
+    }
+}
+
+Reader::Reader (std::vector<char> bytes) : stream_ (std::make_unique<Stream>())
+{
+    if (bytes.empty())
+        throw Error ("it is empty");
+    stream_->memory = std::make_unique<Bytes>();
+    stream_->memory->data = std::move (bytes);
+    try
+    {
+        openVirtual();
+    }
+    catch (...)
+    {
+        close();
+        throw;
+    }
+}
+
+Reader::~Reader() { close(); }
+
+void Reader::close()
+{
+    if (file_ != nullptr)
+        sf_close (handle (file_));
+    file_ = nullptr;
+    // The feed stops before the descriptor it reads from closes.
+    stream_.reset();
+    if (fd_ >= 0)
+        ::close (fd_);
+    fd_ = -1;
+}
+
+void Reader::openFile (int fd)
+{
+    if (fd < 0)
+        throw Error (std::strerror (errno));
+    fd_ = fd;
+    SF_INFO info {};
+    file_ = openQuietly (fd, info);
+    if (file_ == nullptr)
+        refuse();
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    {
+        // Opened as a file, the MP3 decoder takes a length estimated from the
+        // file's size and first frame for the length, and reads no further.
+        // Through a pipe it takes only a Xing or Info frame count, and
+        // otherwise decodes to the end.
+        sf_close (handle (file_));
+        file_ = nullptr;
+        if (::lseek (fd, 0, SEEK_SET) != 0)
+            throw Error (std::strerror (errno));
+        stream_->feed = std::make_unique<PipeFeed> (std::string(), fd);
+        openPipe (stream_->feed->descriptor());
+        return;
+    }
+    takeInfo (false);
+    checkDeclaredLength();
+    readMetadata();
+}
+
+void Reader::openStream (int fd)
+{
+    // The first bytes tell which of libsndfile's two ways reads the stream.
+    std::string prefix;
+    char head[12];
+    while (prefix.size() < sizeof head)
+    {
+        const auto n = ::read (fd, head, sizeof head - prefix.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Error (std::strerror (errno));
+        if (n == 0)
+            break;
+        prefix.append (head, (size_t) n);
+    }
+    if (prefix.empty())
+        throw Error ("it is empty");
+    if (prefix.rfind ("fLaC", 0) == 0 || prefix.rfind ("caff", 0) == 0 || prefix.rfind ("RF64", 0) == 0)
+    {
+        stream_->window = std::make_unique<HeadWindow> (std::move (prefix), fd);
+        SF_INFO info {};
+        {
+            const QuietStandardError quiet;
+            file_ = sf_open_virtual (&stream_->window->io, SFM_READ, &info, stream_->window.get());
+        }
+        if (file_ == nullptr)
+            refuse();
+        takeInfo (true);
+        return;
+    }
+    stream_->feed = std::make_unique<PipeFeed> (std::move (prefix), fd);
+    openPipe (stream_->feed->descriptor());
+}
+
+void Reader::openPipe (int fd)
+{
+    SF_INFO info {};
+    file_ = openQuietly (fd, info);
+    if (file_ == nullptr)
+    {
+        if (! stream_->error().empty())
+            throw Error (stream_->error());
+        refuse();
+    }
+    takeInfo (true);
+}
+
+void Reader::openVirtual()
+{
+    SF_INFO info {};
+    {
+        const QuietStandardError quiet;
+        file_ = sf_open_virtual (&stream_->memory->io, SFM_READ, &info, stream_->memory.get());
+    }
+    if (file_ == nullptr)
+        throw Error ("unknown or unreadable audio format");
+    takeInfo (false);
+    // Held in memory, an MP3 gets an estimated length: it reads to its end.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+        firm_ = false;
+    checkDeclaredLength();
+}
+
+void Reader::takeInfo (bool placeholdersMeanUnknown)
+{
+    SF_INFO info {};
+    sf_command (handle (file_), SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    channels_ = info.channels;
+    rate_ = info.samplerate;
+    frames_ = info.frames;
+    if (channels_ < 1 || rate_ < 1 || frames_ < 0)
+        throw Error ("unknown or unreadable audio format");
+    // libsndfile's "unknown" is SF_COUNT_MAX, or near it for W64 in a pipe.
+    firm_ = frames_ < (int64_t) 1 << 50 && ! (placeholdersMeanUnknown && declaresPlaceholder (handle (file_)));
+}
+
+void Reader::checkDeclaredLength()
+{
+    if (! firm_)
+        return;
+    const auto beyond = framesDeclaredBeyond (handle (file_), frames_);
+    if (beyond < 0)
+        throw Error ("damaged: its header declares more audio than the file holds");
+    if (beyond > 0)
+        throw Error (damaged (frames_ + beyond, frames_));
+}
+
+void Reader::readMetadata()
+{
+    for (auto [id, to] : { std::pair { "bext", &metadata_.bext }, std::pair { "iXML", &metadata_.ixml } })
+    {
+        SF_CHUNK_INFO wanted {};
+        std::snprintf (wanted.id, sizeof wanted.id, "%s", id);
+        wanted.id_size = 4;
+        auto* found = sf_get_chunk_iterator (handle (file_), &wanted);
+        SF_CHUNK_INFO chunk {};
+        if (found == nullptr || sf_get_chunk_size (found, &chunk) != SF_ERR_NO_ERROR || chunk.datalen == 0)
+            continue;
+        to->resize (chunk.datalen);
+        chunk.data = to->data();
+        if (sf_get_chunk_data (found, &chunk) != SF_ERR_NO_ERROR)
+            to->clear();
+    }
+}
+
+std::optional<int64_t> Reader::frames() const
+{
+    if (! firm_)
+        return std::nullopt;
+    return frames_;
+}
+
+int64_t Reader::read (float* interleaved, int64_t count)
+{
+    const auto wanted = firm_ ? std::min (count, frames_ - position_) : count;
+    if (wanted <= 0)
+        return 0;
+    const auto n = std::max<sf_count_t> (0, sf_readf_float (handle (file_), interleaved, wanted));
+    position_ += n;
+    if (n == wanted)
+        return n;
+    if (! stream_->error().empty())
+        throw Error ("cannot read further: " + stream_->error());
+    const auto why = sf_error (handle (file_)) != SF_ERR_NO_ERROR ? reason (sf_strerror (handle (file_))) : std::string();
+    if (firm_)
+        throw Error (damaged (frames_, position_) + (why.empty() ? "" : " (" + why + ")"));
+    if (! why.empty())
+        throw Error ("damaged: the decoder stopped after " + human ((double) position_) + " frames (" + why + ")");
+    return n;
+}
+} // namespace soundfile
