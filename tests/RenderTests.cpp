@@ -86,6 +86,30 @@ size_t offsetOf (const juce::MemoryBlock& bytes, const char* id)
     return (size_t) (std::search (b, b + bytes.getSize(), id, id + 4) - b);
 }
 
+juce::String shellQuoted (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; }
+
+// The renderer's command line for a shell.
+juce::String commandLine (const juce::StringArray& args)
+{
+    juce::String command = shellQuoted (VANTOR_RENDER);
+    for (const auto& a : args)
+        command << " " << shellQuoted (a);
+    return command;
+}
+
+// A shell command with standard error on a terminal, as a user at a shell
+// runs it; the output is what the terminal received.
+twav::Result runOnTerminal (const juce::String& shellCommand) { return runTool ("script", { "-qefc", shellCommand, "/dev/null" }); }
+
+// Every message starts a line of its own, never after a progress bar.
+bool messagesOnTheirOwnLines (const juce::String& output)
+{
+    for (int at = output.indexOf ("vantor-render:"); at >= 0; at = output.indexOf (at + 1, "vantor-render:"))
+        if (at > 0 && output[at - 1] != '\n')
+            return false;
+    return true;
+}
+
 class RenderTest : public twav::FolderTest
 {
 protected:
@@ -169,7 +193,7 @@ TEST_F (RenderTest, BadInvocations)
     {
         juce::StringArray args;
         int code;
-        const char* message;
+        juce::String message;
     };
     const juce::String in = input.getFullPathName(), out = path ("bad.wav");
     const std::vector<Case> cases = {
@@ -185,22 +209,29 @@ TEST_F (RenderTest, BadInvocations)
         { { in, out, "--param", "Volume=0.5" }, 2, "expected ID=VALUE" },
         { { in, out, "--param", "Mode=2" }, 2, "out of range" },
         { { in, out, "--block", "0" }, 2, "0 is out of range 1 to 1,048,576" },
-        { { in, out, "--seed", "-1" }, 2, "out of range 0 to 4,294,967,295" },
+        { { in, out, "--seed", "-1" }, 2, "out of range 1 to 4,294,967,295" },
+        { { in, out, "--seed", "0" }, 2, "out of range 1 to 4,294,967,295" },
+        { { in, out, "--mode", "2.5" }, 2, "--mode: expected a whole number, got '2.5'" },
         { { in, out, "--seed", "2.5" }, 2, "expected a whole number" },
-        { { in, out, "--bits", "20" }, 2, "expected 16, 24 or 32" },
+        { { in, out, "--bits", "20" }, 2, "--bits: expected 16, 24 or 32, got '20'" },
+        { { in, out, "--bits", "24.0" }, 2, "--bits: expected 16, 24 or 32, got '24.0'" },
+        { { in, out, "--format", "ogg" }, 2, "--format ogg does not match the extension of " + out },
         { { in, path ("bad.flac"), "--bits", "32" }, 2, ".flac files take 16 or 24 bits, not 32" },
         { { in, path ("bad.ogg"), "--bits", "16" }, 2, ".ogg files take no bit depth" },
         { { in, out, "--format", "mp3" }, 2, "--format: expected one of wav, w64, aiff, caf, flac, ogg, opus" },
         { { in, path ("bad.mp3") }, 2, "cannot tell the format" },
         { { in, "-", "--out-dir", path ("d") }, 2, "standard input cannot be one of many" },
         { { in, "--out-dir", path ("d"), "--drift-log", path ("d.csv") }, 2, "use it with IN and OUT" },
-        { { in, in, "--out-dir", dir.getFullPathName() }, 2, "would replace the input" },
-        { { in, path ("in.flac"), "--out-dir", path ("d"), "--format", "wav" }, 2, "two inputs would both be written to" },
+        { { in, in, "--out-dir", dir.getFullPathName() }, 2, "is the input " + in },
+        { { in, path ("in.flac"), "--out-dir", path ("d"), "--format", "wav" }, 2, "two outputs would both be written to" },
         { { in, out, "--block" }, 2, "needs a value" },
         { { in }, 2, "expected IN and OUT" },
         { { in, path ("nowhere/deeper/out.wav") }, 1, "cannot write" },
-        { { in, path ("locked.wav") }, 1, "it is a folder" },
-        { { in, out, "--state", path ("missing.state") }, 1, "cannot read state" },
+        { { in, path ("locked.wav") }, 2, "locked.wav is a folder: to write into it, use --out-dir" },
+        { { in, out, "--state", path ("missing.state") }, 1, "cannot read state " + path ("missing.state") + ": no such file" },
+        { { in, out, "--state", path ("text.wav") }, 1, "cannot use state " + path ("text.wav") + ": it is not a state block" },
+        { { in, out, "--state", path ("locked.wav") }, 1, "it is a folder" },
+        { { "-x.wav", out }, 2, "unknown option -x.wav (see --help; -- ends the options)" },
     };
     for (const auto& k : cases)
     {
@@ -235,19 +266,19 @@ TEST_F (RenderTest, WritesEachFormatAndDepth)
         const char* name;
         const char* bits; // nullptr: the format's default
         int format;
-        double tolerance; // 0: sample for sample
+        double tolerance; // 0: sample for sample; integers are dithered, within 1.5 steps
     };
     const std::vector<Case> cases = {
         { "f.wav", nullptr, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0 },
-        { "i16.wav", "16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32768 },
-        { "i24.wav", "24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.0 / 8388608 },
+        { "i16.wav", "16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.5 / 32768 },
+        { "i24.wav", "24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.5 / 8388608 },
         { "f.w64", nullptr, SF_FORMAT_W64 | SF_FORMAT_FLOAT, 0 },
         { "f.aiff", nullptr, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0 },
-        { "i16.aif", "16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1.0 / 32768 },
+        { "i16.aif", "16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1.5 / 32768 },
         { "f.caf", "32", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0 },
-        { "i24.caf", "24", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 1.0 / 8388608 },
-        { "i24.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / 8388608 },
-        { "i16.FLAC", "16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32768 },
+        { "i24.caf", "24", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 1.5 / 8388608 },
+        { "i24.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.5 / 8388608 },
+        { "i16.FLAC", "16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.5 / 32768 },
         { "v.ogg", nullptr, SF_FORMAT_OGG | SF_FORMAT_VORBIS, -1 },
         { "o.opus", nullptr, SF_FORMAT_OGG | SF_FORMAT_OPUS, -1 },
     };
@@ -410,8 +441,9 @@ TEST_F (RenderTest, ManyFilesInParallel)
 
     auto many = args;
     many.addArray (juce::StringArray { "--out-dir", path ("out"), "--jobs", "2", "--format", "flac", "--seed", "7" });
-    const auto r = runTool (VANTOR_RENDER, many);
+    const auto r = runOnTerminal (commandLine (many));
     EXPECT_EQ (r.code, 1);
+    EXPECT_TRUE (messagesOnTheirOwnLines (r.output)) << r.output;
     EXPECT_TRUE (r.output.contains ("vantor-render: cannot read " + path ("broken.wav") + ": unknown or unreadable audio format")) << r.output;
     EXPECT_TRUE (r.output.contains ("vantor-render: 1 of 6 files failed")) << r.output;
     EXPECT_TRUE (r.output.contains ("100%  6 of 6 files")) << r.output;
@@ -508,12 +540,28 @@ TEST_F (RenderTest, InterruptedRenderLeavesNothing)
         }
 }
 
-TEST_F (RenderTest, ProgressBarOnlyForLongFilesAndNotWhenQuiet)
+// The bar is for a person at a terminal: not in a log file or a pipe, and
+// a message never lands on its line.
+TEST_F (RenderTest, ProgressBarOnlyOnATerminal)
 {
-    const auto shown = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("p.wav") });
-    EXPECT_TRUE (shown.output.contains ("100%"));
-    const auto quiet = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("q.wav"), "--quiet" });
+    const auto shown = runOnTerminal (commandLine ({ input.getFullPathName(), path ("p.wav") }));
+    EXPECT_TRUE (shown.output.contains ("100%")) << shown.output;
+    const auto quiet = runOnTerminal (commandLine ({ input.getFullPathName(), path ("q.wav"), "--quiet" }));
     EXPECT_EQ (quiet.output, "");
+    const auto piped = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("r.wav") });
+    EXPECT_EQ (piped.output, "");
+
+    // A stream that ends before the length its header promised, found out
+    // half way through the bar.
+    writeWav (dir.getChildFile ("long.wav"), tsig::pluckedPhrase (44100, 8.0), 44100.0);
+    const auto whole = bytesOf (path ("long.wav"));
+    juce::File (path ("cut.wav")).replaceWithData (whole.getData(), whole.getSize() / 2);
+    const auto cut = runOnTerminal ("cat " + shellQuoted (path ("cut.wav")) + " | " + commandLine ({ "-", path ("c.wav") }));
+    EXPECT_EQ (cut.code, 1);
+    EXPECT_TRUE (cut.output.contains ("#.")) << cut.output;
+    EXPECT_TRUE (cut.output.contains ("vantor-render: cannot read -: damaged: it declares 352,800 frames but holds 176,3")) << cut.output;
+    EXPECT_TRUE (messagesOnTheirOwnLines (cut.output)) << cut.output;
+    EXPECT_FALSE (juce::File (path ("c.wav")).exists());
 }
 
 TEST_F (RenderTest, DemoWritesDoublePairAndPicture)
