@@ -168,3 +168,157 @@ TEST_F (RenderSafetyTest, FifosAndDevicesAreWrittenInPlace)
     EXPECT_EQ (shell ("$R in.wav /dev/null --quiet").code, 0);
     EXPECT_TRUE (fs::is_character_file ("/dev/null"));
 }
+
+namespace
+{
+// A WAV whose header states its lengths as `riff` and `data` bytes, as
+// streaming writers leave them.
+void setWavLengths (const juce::String& file, uint32_t riff, uint32_t data)
+{
+    auto bytes = bytesOf (file);
+    auto* b = static_cast<uint8_t*> (bytes.getData());
+    const auto at = offsetOf (bytes, "data");
+    for (int i = 0; i < 4; ++i)
+    {
+        b[4 + i] = (uint8_t) (riff >> (8 * i));
+        b[at + 4 + (size_t) i] = (uint8_t) (data >> (8 * i));
+    }
+    juce::File (file).replaceWithData (bytes.getData(), bytes.getSize());
+}
+} // namespace
+
+// The length is what decodes: a streaming writer's placeholder promises
+// nothing, a firm promise broken is damage; from a file or through a pipe.
+TEST_F (RenderSafetyTest, LengthIsWhatDecodes)
+{
+    const auto dry = tsig::pluckedPhrase (44100, 3.0); // 132,300 frames
+    writeWav (dir.getChildFile ("sox.wav"), dry, 44100.0);
+    setWavLengths (path ("sox.wav"), 0x7FFFF024, 0x7FFFF000);
+    writeWav (dir.getChildFile ("ff.wav"), dry, 44100.0);
+    setWavLengths (path ("ff.wav"), 0xFFFFFFFF, 0xFFFFFFFF);
+    // FLAC with no count in its STREAMINFO.
+    ASSERT_TRUE (encode (path ("unknown.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, dry, 44100));
+    {
+        auto bytes = bytesOf (path ("unknown.flac"));
+        auto* b = static_cast<uint8_t*> (bytes.getData());
+        b[8 + 13] &= 0xF0;
+        std::memset (b + 8 + 14, 0, 4);
+        juce::File (path ("unknown.flac")).replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    // MP3s without a Xing or Info frame, constant and variable bit rate.
+    writeWav (dir.getChildFile ("i16.wav"), dry, 44100.0);
+    ASSERT_EQ (runTool ("sox", { path ("i16.wav"), "-b", "16", path ("pcm16.wav") }).code, 0);
+    ASSERT_EQ (runTool ("lame", { "--quiet", "-t", "-b", "128", path ("pcm16.wav"), path ("cbr.mp3") }).code, 0);
+    ASSERT_EQ (runTool ("lame", { "--quiet", "-t", "-V", "2", path ("pcm16.wav"), path ("vbr.mp3") }).code, 0);
+    // RF64 and CAF that promise more than they hold.
+    ASSERT_TRUE (encode (path ("whole.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, dry, 44100));
+    const auto rf64 = bytesOf (path ("whole.rf64"));
+    juce::File (path ("cut.rf64")).replaceWithData (rf64.getData(), rf64.getSize() - 20000);
+    {
+        auto bytes = rf64;
+        auto* b = static_cast<uint8_t*> (bytes.getData());
+        const auto ds64 = offsetOf (bytes, "ds64");
+        const uint64_t frames = 132300 + 44100;
+        for (int i = 0; i < 8; ++i)
+        {
+            b[ds64 + 16 + (size_t) i] = (uint8_t) ((frames * 2) >> (8 * i));
+            b[ds64 + 24 + (size_t) i] = (uint8_t) (frames >> (8 * i));
+        }
+        juce::File (path ("lying.rf64")).replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    ASSERT_TRUE (encode (path ("whole.caf"), SF_FORMAT_CAF | SF_FORMAT_PCM_16, dry, 44100));
+    const auto caf = bytesOf (path ("whole.caf"));
+    juce::File (path ("cut.caf")).replaceWithData (caf.getData(), caf.getSize() - 5);
+
+    struct Case
+    {
+        const char* name;
+        int64_t frames;      // decoded; -1: about the input's length, as an MP3 decoder adds its delay
+        const char* refusal; // empty: rendered
+    };
+    const Case cases[] = {
+        { "sox.wav", 132300, "" },
+        { "ff.wav", 132300, "" },
+        { "unknown.flac", 132300, "" },
+        { "cbr.mp3", -1, "" },
+        { "vbr.mp3", -1, "" },
+        { "whole.rf64", 132300, "" },
+        { "cut.rf64", 0, "damaged: it declares 132,300 frames but holds 122,300" },
+        { "lying.rf64", 0, "damaged: it declares 176,400 frames but holds 132,300" },
+        { "cut.caf", 0, "damaged: it declares 132,300 frames but holds 132,297" },
+    };
+    for (const auto& k : cases)
+        for (const bool piped : { false, true })
+        {
+            SCOPED_TRACE (juce::String (k.name) + (piped ? " through a pipe" : ""));
+            const auto r = shell (piped ? "cat " + juce::String (k.name) + " | $R - out.wav --quiet" : "$R " + juce::String (k.name) + " out.wav --quiet");
+            if (*k.refusal != '\0')
+            {
+                EXPECT_EQ (r.code, 1);
+                EXPECT_TRUE (r.output.contains (k.refusal)) << r.output;
+                EXPECT_FALSE (juce::File (path ("out.wav")).exists());
+                continue;
+            }
+            ASSERT_EQ (r.code, 0) << r.output;
+            const auto frames = (int64_t) decode (path ("out.wav")).samples.size();
+            if (k.frames >= 0)
+                EXPECT_EQ (frames, k.frames);
+            else
+            {
+                EXPECT_GE (frames, 132300);
+                EXPECT_LE (frames, 132300 + 3 * 1152);
+            }
+            juce::File (path ("out.wav")).deleteFile();
+        }
+}
+
+// A WAV past 4 GiB becomes RF64 when its length is known ahead, and a format
+// that cannot hold it is refused before anything is written. The input is a
+// sparse file: its audio takes no room on disk.
+TEST_F (RenderSafetyTest, LargeOutputs)
+{
+    const uint64_t frames = (0xFFFFFFFFull - (1u << 20)) / 4 + 1000, data = frames * 4;
+    {
+        std::vector<uint8_t> header (44);
+        auto put = [&] (size_t at, uint64_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                header[at + (size_t) i] = (uint8_t) (v >> (8 * i));
+        };
+        std::memcpy (header.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
+        put (4, 36 + data, 4);
+        put (16, 16, 4);
+        put (20, 3, 2); // float
+        put (22, 1, 2);
+        put (24, 44100, 4);
+        put (28, 44100 * 4, 4);
+        put (32, 4, 2);
+        put (34, 32, 2);
+        std::memcpy (header.data() + 36, "data", 4);
+        put (40, data, 4);
+        juce::File (path ("big.wav")).replaceWithData (header.data(), header.size());
+        ASSERT_EQ (::truncate (path ("big.wav").toRawUTF8(), (off_t) (44 + data)), 0);
+    }
+    // The header comes first down the pipe; then the reader is gone.
+    const auto r = shell ("$R big.wav - | head -c 4096 > head.bin");
+    EXPECT_EQ (r.code, 0) << r.output;
+    const auto head = bytesOf (path ("head.bin"));
+    ASSERT_EQ (head.getSize(), 4096u);
+    const auto* h = static_cast<const uint8_t*> (head.getData());
+    auto u64 = [&] (size_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | h[at + (size_t) i];
+        return v;
+    };
+    EXPECT_EQ (std::memcmp (h, "RF64", 4), 0);
+    const auto ds64 = offsetOf (head, "ds64");
+    ASSERT_LT (ds64, 4096u);
+    EXPECT_EQ (u64 (ds64 + 16), data);
+    EXPECT_EQ (u64 (ds64 + 24), frames);
+    EXPECT_EQ (u64 (ds64 + 8), offsetOf (head, "data") + 8 + data - 8);
+
+    const auto aiff = shell ("$R big.wav big.aiff");
+    EXPECT_EQ (aiff.code, 1);
+    EXPECT_TRUE (aiff.output.contains ("cannot write big.aiff: an AIFF file holds at most 4 GiB")) << aiff.output;
+    EXPECT_FALSE (juce::File (path ("big.aiff")).exists());
+}

@@ -56,6 +56,18 @@ void addFloatWavExtensionSize (std::vector<char>& h)
     std::fill (h.begin() + 58, h.begin() + (ptrdiff_t) std::min<size_t> (h.size(), 58 + padding), 0);
 }
 
+// libsndfile writes a PEAK chunk into RF64 float files whatever it is told,
+// and the chunk holds the time of writing; without it the same render makes
+// the same bytes.
+void clearPeakTime (std::vector<char>& h)
+{
+    if (! idAt (h, 0, "RF64"))
+        return;
+    for (size_t at = 12; at + 16 <= h.size() && ! idAt (h, at, "data"); at += 8 + ((u32At (h, at + 4) + 1) & ~1u))
+        if (idAt (h, at, "PEAK"))
+            putLittle (h, at + 12, 0, 4);
+}
+
 // A header sent down a stream before its end is known, given the lengths a
 // reader needs: the frames to come when they are known, or the streaming
 // writers' "unknown" (0xFFFFFFFF in WAV; no count in FLAC).
@@ -199,6 +211,7 @@ struct Sink
             setStreamLengths (held, frames, bytesPerFrame);
         if (floatWav)
             addFloatWavExtensionSize (held);
+        clearPeakTime (held);
         out.write (held.data(), held.size());
         sent = (sf_count_t) held.size();
         held = {};
@@ -350,12 +363,14 @@ void Writer::commit()
     }
     else if (sink_ != nullptr)
         sink_->flush (true);
-    else if (floatWav_)
+    else if (floatWav_ || rf64_)
     {
-        std::vector<char> header (64);
+        std::vector<char> header (256);
         const auto n = ::pread (out_.descriptor(), header.data(), header.size(), 0);
         header.resize (n > 0 ? (size_t) n : 0);
-        addFloatWavExtensionSize (header);
+        if (floatWav_)
+            addFloatWavExtensionSize (header);
+        clearPeakTime (header);
         if (::pwrite (out_.descriptor(), header.data(), header.size(), 0) != (ssize_t) header.size())
             throw Error (std::strerror (errno));
     }
