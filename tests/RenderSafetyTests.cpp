@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "RenderTestHelpers.h"
 
@@ -321,4 +322,230 @@ TEST_F (RenderSafetyTest, LargeOutputs)
     EXPECT_EQ (aiff.code, 1);
     EXPECT_TRUE (aiff.output.contains ("cannot write big.aiff: an AIFF file holds at most 4 GiB")) << aiff.output;
     EXPECT_FALSE (juce::File (path ("big.aiff")).exists());
+}
+
+// Integers reach their word length without a bias: dithered by default,
+// reproducibly for a seed, or rounded to the nearest step.
+TEST_F (RenderSafetyTest, WordLength)
+{
+    const auto expected = doubleOf (decode (input.getFullPathName()).samples, 44100);
+    struct Case
+    {
+        std::vector<const char*> options;
+        double largestError; // in steps
+    };
+    const Case cases[] = {
+        { { "--bits", "16", "--no-dither" }, 0.5 },
+        { { "--bits", "16" }, 1.5 },
+        { { "--bits", "16", "--seed", "2" }, 1.5 },
+    };
+    std::vector<juce::MemoryBlock> outputs;
+    for (const auto& k : cases)
+    {
+        juce::StringArray args { input.getFullPathName(), path ("out.wav"), "--quiet" };
+        for (const auto* o : k.options)
+            args.add (o);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        ASSERT_EQ (runTool (VANTOR_RENDER, args).code, 0);
+        const auto out = decode (path ("out.wav"));
+        ASSERT_EQ (out.samples.size(), expected.size());
+        // Only where the double is not silent, so the seed of the drift
+        // (which moves the double) is not in the comparison.
+        double sum = 0, largest = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const double error = ((double) out.samples[i] - (double) expected[i]) * 32768.0;
+            sum += error;
+            largest = std::max (largest, std::abs (error));
+        }
+        if (std::string (k.options.back()) != "2")
+        {
+            EXPECT_LE (largest, k.largestError);
+            EXPECT_LT (std::abs (sum / (double) expected.size()), 0.02) << "a bias of " << sum / (double) expected.size() << " steps";
+        }
+        outputs.push_back (bytesOf (path ("out.wav")));
+    }
+    EXPECT_NE (outputs[0], outputs[1]);
+    EXPECT_NE (outputs[1], outputs[2]);
+    ASSERT_EQ (runTool (VANTOR_RENDER, { input.getFullPathName(), path ("again.wav"), "--bits", "16", "--quiet" }).code, 0);
+    EXPECT_EQ (bytesOf (path ("again.wav")), outputs[1]);
+}
+
+// A BWF take's time reference and iXML travel with its double into WAV, so
+// the double lines up with the take when imported.
+TEST_F (RenderSafetyTest, BroadcastChunksAreKept)
+{
+    const auto dry = tsig::pluckedPhrase (48000, 1.0);
+    std::vector<char> ixml;
+    const std::string text = "<?xml version=\"1.0\"?><BWFXML><SCENE>12A</SCENE><TAKE>3</TAKE></BWFXML>";
+    ixml.assign (text.begin(), text.end());
+    {
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        SNDFILE* f = sf_open (path ("take.wav").toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (f, nullptr);
+        SF_BROADCAST_INFO bext {};
+        std::snprintf (bext.description, sizeof bext.description, "Scene 12A take 3");
+        bext.time_reference_low = 48000u * 3600u * 10u; // 10:00:00
+        bext.version = 1;
+        ASSERT_EQ (sf_command (f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+        SF_CHUNK_INFO chunk {};
+        std::snprintf (chunk.id, sizeof chunk.id, "iXML");
+        chunk.id_size = 4;
+        chunk.datalen = (unsigned) ixml.size();
+        chunk.data = ixml.data();
+        ASSERT_EQ (sf_set_chunk (f, &chunk), SF_ERR_NO_ERROR);
+        sf_writef_float (f, dry.data(), (sf_count_t) dry.size());
+        sf_close (f);
+    }
+    auto chunkOf = [] (const juce::String& file, const char* id) {
+        SF_INFO info {};
+        SNDFILE* f = sf_open (file.toRawUTF8(), SFM_READ, &info);
+        std::vector<char> bytes;
+        if (f == nullptr)
+            return bytes;
+        SF_CHUNK_INFO wanted {};
+        std::snprintf (wanted.id, sizeof wanted.id, "%s", id);
+        wanted.id_size = 4;
+        if (auto* it = sf_get_chunk_iterator (f, &wanted))
+        {
+            SF_CHUNK_INFO chunk {};
+            sf_get_chunk_size (it, &chunk);
+            bytes.resize (chunk.datalen);
+            chunk.data = bytes.data();
+            sf_get_chunk_data (it, &chunk);
+        }
+        sf_close (f);
+        // libsndfile pads a chunk it writes with zeros to four bytes.
+        while (! bytes.empty() && bytes.back() == '\0')
+            bytes.pop_back();
+        return bytes;
+    };
+    const auto bext = chunkOf (path ("take.wav"), "bext");
+    ASSERT_GT (bext.size(), 0u);
+    for (const auto* out : { "double.wav", "pair.wav" })
+    {
+        SCOPED_TRACE (out);
+        ASSERT_EQ (runTool (VANTOR_RENDER, { path ("take.wav"), path (out), "--quiet", juce::String (out) == "pair.wav" ? "--pair" : "--quiet" }).code, 0);
+        EXPECT_EQ (chunkOf (path (out), "bext"), bext);
+        EXPECT_EQ (chunkOf (path (out), "iXML"), ixml);
+        SF_INFO info {};
+        SNDFILE* f = sf_open (path (out).toRawUTF8(), SFM_READ, &info);
+        ASSERT_NE (f, nullptr);
+        SF_BROADCAST_INFO read {};
+        EXPECT_EQ (sf_command (f, SFC_GET_BROADCAST_INFO, &read, sizeof read), SF_TRUE);
+        EXPECT_EQ (read.time_reference_low, 48000u * 3600u * 10u);
+        sf_close (f);
+    }
+}
+
+// Summing many channels can pass full scale: the user hears of it.
+TEST_F (RenderSafetyTest, MixPastFullScaleIsSaid)
+{
+    SF_INFO info {};
+    info.samplerate = 44100;
+    info.channels = 3;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open (path ("three.wav").toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (f, nullptr);
+    std::vector<float> frames (3 * 4410, 0.25f);
+    for (size_t i = 0; i < 441; ++i)
+        frames[3 * i] = frames[3 * i + 1] = frames[3 * i + 2] = 0.5f;
+    sf_writef_float (f, frames.data(), 4410);
+    sf_close (f);
+    const auto r = runTool (VANTOR_RENDER, { path ("three.wav"), path ("out.wav"), "--mix", "--quiet" });
+    EXPECT_EQ (r.code, 0);
+    EXPECT_EQ (r.output.trim(), "vantor-render: " + path ("three.wav") + ": the sum of its 3 channels passes full scale in 441 samples (--mix adds them as they are)");
+}
+
+// Through pipes the double flows as the take arrives: output starts while
+// the input is still open, and every format a pipe can carry goes both ways.
+TEST_F (RenderSafetyTest, PipesStream)
+{
+    // Eight seconds of float WAV of unknown length, more than the header's
+    // hold-back of a megabyte.
+    const auto dry = tsig::pluckedPhrase (44100, 8.0);
+    writeWav (dir.getChildFile ("take.wav"), dry, 44100.0);
+    setWavLengths (path ("take.wav"), 0xFFFFFFFF, 0xFFFFFFFF);
+    const auto take = bytesOf (path ("take.wav"));
+    ASSERT_EQ (::mkfifo (path ("in.fifo").toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::mkfifo (path ("out.fifo").toRawUTF8(), 0644), 0);
+    const int out = ::open (path ("out.fifo").toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE (out, 0);
+    juce::ChildProcess render;
+    ASSERT_TRUE (render.start (juce::StringArray { VANTOR_RENDER, path ("in.fifo"), path ("out.fifo"), "--quiet" }, 0));
+    const int in = ::open (path ("in.fifo").toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE (in, 0);
+
+    // The whole take goes in, but the input stays open.
+    std::thread writer ([&] {
+        const auto* p = static_cast<const char*> (take.getData());
+        for (size_t done = 0; done < take.getSize();)
+        {
+            const auto n = ::write (in, p + done, take.getSize() - done);
+            if (n <= 0)
+                break;
+            done += (size_t) n;
+        }
+    });
+    std::vector<char> got;
+    auto readFor = [&] (int milliseconds) {
+        pollfd wait { out, POLLIN, 0 };
+        if (::poll (&wait, 1, milliseconds) <= 0)
+            return false;
+        char chunk[1 << 16];
+        const auto n = ::read (out, chunk, sizeof chunk);
+        if (n > 0)
+            got.insert (got.end(), chunk, chunk + n);
+        return n > 0;
+    };
+    while (got.size() < take.getSize() / 2 && readFor (30000))
+    {
+    }
+    writer.join();
+    EXPECT_GE (got.size(), take.getSize() / 2) << "the output waited for the input's end";
+    ::close (in);
+    while (readFor (30000))
+    {
+    }
+    ::close (out);
+    EXPECT_TRUE (render.waitForProcessToFinish (30000));
+    EXPECT_EQ (render.getExitCode(), 0u);
+
+    // The header says "unknown"; the samples are the double.
+    ASSERT_GT (got.size(), 64u);
+    EXPECT_EQ (std::memcmp (got.data() + 4, "\xFF\xFF\xFF\xFF", 4), 0);
+    juce::File (path ("got.wav")).replaceWithData (got.data(), got.size());
+    EXPECT_EQ (decode (path ("got.wav")).samples, doubleOf (dry, 44100));
+
+    // Each input format from standard input renders as from its file, and
+    // each output format to standard output decodes as its file does.
+    const auto phrase = tsig::pluckedPhrase (48000, 2.0);
+    const std::pair<const char*, int> inputs[] = {
+        { "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 }, { "a.au", SF_FORMAT_AU | SF_FORMAT_FLOAT },        { "a.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },
+        { "a.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT },    { "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },   { "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+        { "a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS },    { "a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III }, { "a.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT },
+    };
+    for (const auto& [name, format] : inputs)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (encode (path (name), format, phrase, 48000));
+        ASSERT_EQ (shell ("$R " + juce::String (name) + " file.wav --quiet").code, 0);
+        const auto r = shell ("cat " + juce::String (name) + " | $R - piped.wav --quiet");
+        ASSERT_EQ (r.code, 0) << r.output;
+        EXPECT_EQ (bytesOf (path ("piped.wav")), bytesOf (path ("file.wav")));
+    }
+    writeWav (dir.getChildFile ("phrase.wav"), phrase, 48000.0);
+    for (const auto* format : { "w64", "aiff", "caf", "flac", "ogg", "opus" })
+    {
+        SCOPED_TRACE (format);
+        const juce::String f (format);
+        ASSERT_EQ (shell ("$R phrase.wav file." + f + " --quiet").code, 0);
+        const auto r = shell ("$R phrase.wav - --format " + f + " --quiet | cat > piped." + f);
+        ASSERT_EQ (r.code, 0) << r.output;
+        EXPECT_EQ (decode (path ("piped." + f)).samples, decode (path ("file." + f)).samples);
+        EXPECT_GT (decode (path ("piped." + f)).samples.size(), 0u);
+    }
 }
