@@ -89,7 +89,7 @@ TEST_F (RenderSafetyTest, NothingTheUserHadIsLost)
     {
         const char* command;
         int code;
-        const char* message;                    // in the output; empty: no output
+        const char* message;                   // in the output; empty: no output
         std::vector<std::string> changes = {}; // the entries that may change or appear
     };
     const Case cases[] = {
@@ -457,7 +457,8 @@ TEST_F (RenderSafetyTest, MixPastFullScaleIsSaid)
     sf_close (f);
     const auto r = runTool (VANTOR_RENDER, { path ("three.wav"), path ("out.wav"), "--mix", "--quiet" });
     EXPECT_EQ (r.code, 0);
-    EXPECT_EQ (r.output.trim(), "vantor-render: " + path ("three.wav") + ": the sum of its 3 channels passes full scale in 441 samples (--mix adds them as they are)");
+    EXPECT_EQ (r.output.trim(),
+               "vantor-render: " + path ("three.wav") + ": the sum of its 3 channels passes full scale in 441 samples (--mix adds them as they are)");
 }
 
 // Through pipes the double flows as the take arrives: output starts while
@@ -524,9 +525,11 @@ TEST_F (RenderSafetyTest, PipesStream)
     // each output format to standard output decodes as its file does.
     const auto phrase = tsig::pluckedPhrase (48000, 2.0);
     const std::pair<const char*, int> inputs[] = {
-        { "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 }, { "a.au", SF_FORMAT_AU | SF_FORMAT_FLOAT },        { "a.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },
-        { "a.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT },    { "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },   { "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS },
-        { "a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS },    { "a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III }, { "a.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT },
+        { "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 }, { "a.au", SF_FORMAT_AU | SF_FORMAT_FLOAT },
+        { "a.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },   { "a.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT },
+        { "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 }, { "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+        { "a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS },    { "a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
+        { "a.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT },
     };
     for (const auto& [name, format] : inputs)
     {

@@ -57,7 +57,8 @@ inline bool encode (const juce::String& path, int format, const std::vector<floa
 }
 
 // The plug-in's double of `mono` in a fresh process (seed 1), or the seed's.
-inline std::vector<float> doubleOf (std::vector<float> mono, double rate, const std::vector<std::pair<int, float>>& values = {}, int block = 512, unsigned seed = 1)
+inline std::vector<float> doubleOf (std::vector<float> mono, double rate, const std::vector<std::pair<int, float>>& values = {}, int block = 512,
+                                    unsigned seed = 1)
 {
     VantorixAudioProcessor p;
     p.seedDrift (seed);

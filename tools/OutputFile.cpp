@@ -119,11 +119,16 @@ OutputFile::OutputFile (const std::string& path) : path_ (path)
     temp_ = pattern;
     ownsDescriptor_ = seekable_ = true;
     pendingSlot_ = addPendingFile (temp_);
-    if (exists && (::fchown (fd_, old.st_uid, old.st_gid) != 0))
+    // The owner is kept where the system allows (root); the permissions always.
+    const bool owned = ! exists || ::fchown (fd_, old.st_uid, old.st_gid) == 0 || errno == EPERM;
+    if (! owned || ::fchmod (fd_, mode) != 0)
     {
-        // Only the owner's permissions are kept for a file another user owns.
+        const auto why = systemError();
+        ::close (fd_);
+        ::unlink (temp_.c_str());
+        removePendingFile (pendingSlot_);
+        throw Error (why);
     }
-    ::fchmod (fd_, mode);
 }
 
 OutputFile::~OutputFile()

@@ -63,8 +63,8 @@ int64_t framesDeclaredBeyond (SNDFILE* file, int64_t held)
             declared > actual)
             return declared - held;
         // CAF's data chunk: four bytes of edit count, then the audio.
-        if (caf && name == "data" && std::sscanf (line.c_str() + 4, " : %lld", &declared) == 1 && ! placeholder (declared) && declared >= 4 &&
-            frameBytes > 0 && (declared - 4) / frameBytes > held)
+        if (caf && name == "data" && std::sscanf (line.c_str() + 4, " : %lld", &declared) == 1 && ! placeholder (declared) && declared >= 4 && frameBytes > 0 &&
+            (declared - 4) / frameBytes > held)
             return (declared - 4) / frameBytes - held;
     }
     return 0;
@@ -83,7 +83,8 @@ bool declaresPlaceholder (SNDFILE* file)
     {
         long long declared = 0;
         const auto name = line.substr (0, line.find (' '));
-        if ((name == "data" || name == "SSND") && std::sscanf (line.c_str() + name.size(), " : %lli", &declared) == 1 && (placeholder (declared) || declared == 0))
+        if ((name == "data" || name == "SSND") && std::sscanf (line.c_str() + name.size(), " : %lli", &declared) == 1 &&
+            (placeholder (declared) || declared == 0))
             return true;
     }
     return false;

@@ -259,7 +259,8 @@ Writer::Writer (const std::string& path, const WriteSettings& settings) : out_ (
     info.channels = settings.channels;
     info.format = container | subtype;
     if (! sf_format_check (&info))
-        throw Error ("." + std::string (format.extension) + " cannot hold " + human (settings.channels) + " channel(s) at " + human (settings.sampleRate) + " Hz");
+        throw Error ("." + std::string (format.extension) + " cannot hold " + human (settings.channels) + " channel(s) at " + human (settings.sampleRate) +
+                     " Hz");
 
     floatWav_ = container == SF_FORMAT_WAV && subtype == SF_FORMAT_FLOAT;
     if (out_.seekable())

@@ -109,8 +109,8 @@ std::vector<Job> plan (const Options& o)
             const auto extension = o.format.empty() ? soundfile::lower (extensionOf (in)) : o.format;
             const auto* format = soundfile::formatOf (extension);
             if (format == nullptr)
-                fail (2, "cannot write " + in + " as " + (extension.empty() ? "a file without an extension" : "." + extension) +
-                             ": use --format with one of " + soundfile::writableExtensions());
+                fail (2, "cannot write " + in + " as " + (extension.empty() ? "a file without an extension" : "." + extension) + ": use --format with one of " +
+                             soundfile::writableExtensions());
             jobs.push_back ({ in, (fs::path (o.outDir) / fs::path (in).stem()).string() + "." + extension, format });
         }
     for (const auto& j : jobs)
