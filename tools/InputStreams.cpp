@@ -33,6 +33,12 @@ PipeFeed::~PipeFeed()
         ::close (fd);
 }
 
+std::string PipeFeed::error() const
+{
+    const std::lock_guard<std::mutex> lock (mutex_);
+    return error_;
+}
+
 void PipeFeed::run (std::string prefix)
 {
     std::vector<char> buffer (std::max<size_t> (1 << 16, prefix.size()));
@@ -53,7 +59,10 @@ void PipeFeed::run (std::string prefix)
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
+            {
+                const std::lock_guard<std::mutex> lock (mutex_);
                 error_ = std::strerror (errno);
+            }
             ended = n <= 0;
             held = n > 0 ? (size_t) n : 0;
             continue;

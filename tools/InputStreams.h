@@ -11,6 +11,7 @@
 
 #include <sndfile.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,11 +30,12 @@ public:
 
     int descriptor() const { return readEnd_; }
     // Why the source stopped before its end; empty when it ended.
-    const std::string& error() const { return error_; }
+    std::string error() const;
 
 private:
     void run (std::string prefix);
     int source_, readEnd_ = -1, writeEnd_ = -1, stop_[2] = { -1, -1 };
+    mutable std::mutex mutex_;
     std::string error_;
     std::thread thread_;
 };

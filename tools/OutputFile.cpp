@@ -171,6 +171,23 @@ void OutputFile::commit()
     removePendingFile (pendingSlot_);
 }
 
+int temporaryFile()
+{
+    const char* folder = std::getenv ("TMPDIR");
+    std::string dir = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    int fd = ::open (dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        auto pattern = dir + "/vantor-render.XXXXXX";
+        fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink (pattern.c_str());
+    }
+    if (fd < 0)
+        throw Error ("cannot make a temporary file in " + dir + ": " + std::strerror (errno));
+    return fd;
+}
+
 void removeOutputsOnSignals()
 {
     newFileMode();

@@ -54,6 +54,10 @@ private:
     bool seekable_ = false, ownsDescriptor_ = false;
 };
 
+// A file without a name in $TMPDIR (or /tmp), gone when closed, for what
+// must be whole before it can go on. Throws Error.
+int temporaryFile();
+
 // Terminating signals remove every output not committed before the process
 // dies of them, as it would have. A signal the caller ignores stays ignored
 // (nohup); a write then fails with the system's reason instead.

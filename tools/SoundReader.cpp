@@ -172,6 +172,87 @@ struct Bytes
     }
     static Bytes& self (void* u) { return *static_cast<Bytes*> (u); }
 };
+
+// An MP3 file as libsndfile's decoder is to see it: with a length too large
+// to estimate a duration from. The decoder then takes its length only from a
+// Xing or Info frame, and otherwise decodes to the end. (Its own pipe mode,
+// which does the same, reads outside its buffer.)
+struct LengthlessFile
+{
+    explicit LengthlessFile (int descriptor) : fd (descriptor)
+    {
+        io.get_filelen = [] (void*) -> sf_count_t { return length; };
+        io.seek = [] (sf_count_t offset, int whence, void* u) -> sf_count_t {
+            auto& f = *static_cast<LengthlessFile*> (u);
+            const auto to = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.position : length) + offset;
+            if (to < 0)
+                return -1;
+            return f.position = to;
+        };
+        io.read = [] (void* to, sf_count_t count, void* u) -> sf_count_t {
+            auto& f = *static_cast<LengthlessFile*> (u);
+            // The decoder looks for tags in the last bytes: it finds none.
+            if (f.position >= length - tail)
+            {
+                std::memset (to, 0, (size_t) count);
+                f.position += count;
+                return count;
+            }
+            const auto n = ::pread (f.fd, to, (size_t) count, (off_t) f.position);
+            f.position += std::max<sf_count_t> (0, n);
+            return std::max<sf_count_t> (0, n);
+        };
+        io.write = [] (const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+        io.tell = [] (void* u) -> sf_count_t { return static_cast<LengthlessFile*> (u)->position; };
+    }
+    static constexpr sf_count_t length = (sf_count_t) 1 << 60, tail = 1 << 16;
+    int fd;
+    sf_count_t position = 0;
+    SF_VIRTUAL_IO io {};
+};
+
+// Copies `prefix` and the rest of `source` into a temporary file, for a
+// stream libsndfile can only read as a whole file.
+int spill (const std::string& prefix, int source)
+{
+    const int fd = temporaryFile();
+    try
+    {
+        std::vector<char> buffer (1 << 16);
+        size_t held = prefix.copy (buffer.data(), buffer.size());
+        for (;;)
+        {
+            for (size_t done = 0; done < held;)
+            {
+                const auto n = ::write (fd, buffer.data() + done, held - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    throw Error ("cannot hold the stream in a temporary file: " + std::string (std::strerror (errno)));
+                done += (size_t) n;
+            }
+            const auto n = ::read (source, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                held = 0;
+            else if (n < 0)
+                throw Error (std::strerror (errno));
+            else if (n == 0)
+            {
+                // libsndfile reads a descriptor from where it stands.
+                if (::lseek (fd, 0, SEEK_SET) != 0)
+                    throw Error (std::strerror (errno));
+                return fd;
+            }
+            else
+                held = (size_t) n;
+        }
+    }
+    catch (...)
+    {
+        ::close (fd);
+        throw;
+    }
+}
 } // namespace
 
 // What a reader reads through besides a plain descriptor.
@@ -179,6 +260,7 @@ struct Stream
 {
     std::unique_ptr<PipeFeed> feed;
     std::unique_ptr<HeadWindow> window;
+    std::unique_ptr<LengthlessFile> mp3;
     std::unique_ptr<Bytes> memory;
 
     std::string error() const { return feed ? feed->error() : window ? window->error() : std::string(); }
@@ -263,16 +345,17 @@ void Reader::openFile (int fd)
         refuse();
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
     {
-        // Opened as a file, the MP3 decoder takes a length estimated from the
-        // file's size and first frame for the length, and reads no further.
-        // Through a pipe it takes only a Xing or Info frame count, and
-        // otherwise decodes to the end.
+        // Opened as a file, the MP3 decoder estimates a length from the
+        // file's size and first frame, and reads no further than that.
         sf_close (handle (file_));
-        file_ = nullptr;
-        if (::lseek (fd, 0, SEEK_SET) != 0)
-            throw Error (std::strerror (errno));
-        stream_->feed = std::make_unique<PipeFeed> (std::string(), fd);
-        openPipe (stream_->feed->descriptor());
+        stream_->mp3 = std::make_unique<LengthlessFile> (fd);
+        {
+            const QuietStandardError quiet;
+            file_ = sf_open_virtual (&stream_->mp3->io, SFM_READ, &info, stream_->mp3.get());
+        }
+        if (file_ == nullptr)
+            refuse();
+        takeInfo (false);
         return;
     }
     takeInfo (false);
@@ -311,8 +394,19 @@ void Reader::openStream (int fd)
         takeInfo (true);
         return;
     }
-    stream_->feed = std::make_unique<PipeFeed> (std::move (prefix), fd);
-    openPipe (stream_->feed->descriptor());
+    // libsndfile reads these forward from a pipe; anything else (MP3 among
+    // them, whose pipe reading is unsafe) is read whole first.
+    if (prefix.size() >= 4 && std::string ("RIFF FORM .snd OggS riff").find (prefix.substr (0, 4)) != std::string::npos)
+    {
+        stream_->feed = std::make_unique<PipeFeed> (std::move (prefix), fd);
+        openPipe (stream_->feed->descriptor());
+        return;
+    }
+    const int whole = spill (prefix, fd);
+    if (fd_ >= 0)
+        ::close (fd_);
+    fd_ = -1;
+    openFile (whole);
 }
 
 void Reader::openPipe (int fd)
@@ -321,8 +415,8 @@ void Reader::openPipe (int fd)
     file_ = openQuietly (fd, info);
     if (file_ == nullptr)
     {
-        if (! stream_->error().empty())
-            throw Error (stream_->error());
+        if (const auto error = stream_->error(); ! error.empty())
+            throw Error (error);
         refuse();
     }
     takeInfo (true);
@@ -402,11 +496,11 @@ int64_t Reader::read (float* interleaved, int64_t count)
     position_ += n;
     if (n == wanted)
         return n;
-    if (! stream_->error().empty())
-        throw Error ("cannot read further: " + stream_->error());
+    if (const auto error = stream_->error(); ! error.empty())
+        throw Error ("cannot read further: " + error);
     const auto why = sf_error (handle (file_)) != SF_ERR_NO_ERROR ? reason (sf_strerror (handle (file_))) : std::string();
     if (firm_)
-        throw Error (damaged (frames_, position_) + (why.empty() ? "" : " (" + why + ")"));
+        throw Error (damaged (frames_, position_));
     if (! why.empty())
         throw Error ("damaged: the decoder stopped after " + human ((double) position_) + " frames (" + why + ")");
     return n;

@@ -118,23 +118,6 @@ void setStreamLengths (std::vector<char>& h, std::optional<int64_t> frames, int 
 
 bool streams (int container) { return container == SF_FORMAT_WAV || container == SF_FORMAT_RF64 || container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG; }
 
-int temporaryFile()
-{
-    const char* folder = std::getenv ("TMPDIR");
-    std::string dir = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    int fd = ::open (dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-    if (fd < 0)
-    {
-        auto pattern = dir + "/vantor-render.XXXXXX";
-        fd = ::mkostemp (pattern.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink (pattern.c_str());
-    }
-    if (fd < 0)
-        throw Error ("cannot make a temporary file in " + dir + ": " + std::strerror (errno));
-    return fd;
-}
-
 // splitmix64: the dither's numbers, the same for the same seed.
 uint64_t nextRandom (uint64_t& state)
 {

@@ -47,9 +47,9 @@ std::string usageText()
            "\n"
            "Doubles mono recordings: each output gets the synthesised double at its\n"
            "input's sample rate. Inputs may be WAV, RF64, W64, AIFF, AU, CAF, FLAC,\n"
-           "Ogg Vorbis, Opus or MP3; outputs are " +
+           "Ogg Vorbis, Opus or MP3. Outputs are chosen by OUT's extension:\n" +
            soundfile::writableExtensions() +
-           ", chosen by OUT's extension.\n"
+           ".\n"
            "- is standard input or output; -- ends the options, for names starting with -.\n"
            "\n"
            "Sound (defaults are the plug-in's defaults):\n"
@@ -101,6 +101,8 @@ std::string usageText()
            "would pass 4 GiB is written as RF64; from a stream of unknown length it is\n"
            "refused at 4 GiB. A BWF input's bext (time reference) and iXML chunks are\n"
            "kept in WAV and RF64 outputs.\n"
+           "\n"
+           "Exit status: 0 rendered, 1 a file could not be rendered, 2 a wrong invocation.\n"
            "\n"
            "Examples:\n"
            "  vantor-render vocal.wav vocal-double.wav\n"
