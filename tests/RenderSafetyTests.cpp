@@ -83,7 +83,7 @@ TEST_F (RenderSafetyTest, NothingTheUserHadIsLost)
         juce::File (path ("stream.wav")).replaceWithData (bytes.getData(), bytes.getSize());
         ASSERT_EQ (::mkfifo (path ("gate").toRawUTF8(), 0644), 0);
     }
-#define WRITING "{ cat stream.wav && cat gate; } | $R - out.wav & for i in $(seq 1000); do ls .out.wav.part* >/dev/null 2>&1 && break; sleep 0.01; done && "
+#define WRITING "{ cat stream.wav; cat gate; } | $R - out.wav & for i in $(seq 1000); do ls .out.wav.part* >/dev/null 2>&1 && break; sleep 0.01; done && "
 #define THEN_END " && : > gate && wait $!"
     struct Case
     {
