@@ -1,8 +1,8 @@
-// Vantor as an LV2 plug-in: the engine behind the ports of Ports.h, no
+// Vantor as an LV2 plug-in: the shared core behind the ports of Ports.h, no
 // framework in between. A control value is turned into the parameter's
 // 0-to-1 value on the 0.0001 grid by the parameter model, the value the
 // VST3's parameter would hold for the same setting, and reaches the engine at
-// the start of the block, as the processor's hand-over does. run() neither
+// the start of the block through the core's hand-over. run() neither
 // allocates, locks nor waits.
 
 #include <lv2/core/lv2.h>
@@ -12,15 +12,15 @@
 #include <memory>
 #include <new>
 
-#include "Controller.h"
 #include "ParameterModel.h"
+#include "PluginCore.h"
 #include "Ports.h"
 
 namespace
 {
 struct Instance
 {
-    Controller engine;
+    PluginCore core;
     const float* in = nullptr;
     float* out = nullptr;
     const float* controls[ParameterModel::count] = {};
@@ -30,21 +30,12 @@ struct Instance
 
     explicit Instance (double rate) noexcept
     {
-        // As the processor starts: built for 48 kHz, reset, at the defaults;
-        // then the host's rate.
-        engine.SetSamplerate (48000);
-        engine.Reset();
-        for (int i = 0; i < ParameterModel::count; ++i)
-        {
-            engine.applyParameter (i, ParameterModel::snap (ParameterModel::defaults[i]));
-            applied[i] = NAN;
-        }
-        const int32_t r = Controller::rateFromHost (rate);
-        if (engine.settings().sampleRate != r)
-            engine.SetSamplerate (r);
+        core.setRate (rate);
+        for (auto& a : applied)
+            a = NAN;
     }
 
-    void applyControls() noexcept
+    void stageControls() noexcept
     {
         for (int i = 0; i < ParameterModel::count; ++i)
         {
@@ -56,7 +47,7 @@ struct Instance
             if (std::isnan (units) || units == applied[i])
                 continue;
             applied[i] = units;
-            engine.applyParameter (i, ParameterModel::valueOfUnits (i, (double) units));
+            core.stage (i, ParameterModel::valueOfUnits (i, (double) units));
         }
     }
 };
@@ -80,7 +71,12 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         p.latency = static_cast<float*> (data);
 }
 
-void activate (LV2_Handle handle) { static_cast<Instance*> (handle)->engine.Reset(); }
+void activate (LV2_Handle handle)
+{
+    auto& p = *static_cast<Instance*> (handle);
+    p.core.requestReset();
+    p.core.applyPending();
+}
 
 void run (LV2_Handle handle, uint32_t frames)
 {
@@ -90,12 +86,11 @@ void run (LV2_Handle handle, uint32_t frames)
     if (p.in == nullptr || p.out == nullptr)
         return;
 
-    p.applyControls();
+    p.stageControls();
     // The engine works in place; hosts may hand over one buffer for both.
     if (p.out != p.in)
         std::memmove (p.out, p.in, (size_t) frames * sizeof (float));
-    ScopedFlushToZero floatMode;
-    p.engine.process (p.out, (int32_t) (frames > (uint32_t) INT32_MAX ? INT32_MAX : frames));
+    p.core.process (p.out, (int32_t) (frames > (uint32_t) INT32_MAX ? INT32_MAX : frames));
 }
 
 void cleanup (LV2_Handle handle) { delete static_cast<Instance*> (handle); }

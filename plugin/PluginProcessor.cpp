@@ -12,60 +12,28 @@ VantorixAudioProcessor::VantorixAudioProcessor()
           BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true).withOutput ("Output", juce::AudioChannelSet::mono(), true)),
       parameterState (*this, nullptr, "Vantor", createParameterLayout (this))
 {
-    for (auto& v : pendingValues)
-        v.store (0.0f, std::memory_order_relaxed);
-
-    controller.SetSamplerate (48000);
-    controller.Reset();
-
-    for (int i = 0; i < ParameterLabel::count; ++i)
-        if (auto* p = parameterState.getParameter (ParameterLabel::get (i)))
-            parameterValueChanged (i, p->getValue());
-
-    // No block can run before the constructor returns, so the defaults are
-    // put into the engine right away.
-    applyPendingChanges();
-
+    // The core starts at the defaults; the parameters hold them too.
     PluginSettings::load();
 }
 
 VantorixAudioProcessor::~VantorixAudioProcessor() = default;
 
-void VantorixAudioProcessor::applyPendingChanges() noexcept
-{
-    const uint32_t mask = pendingMask.exchange (0, std::memory_order_acquire);
-
-    for (int i = 0; i < ParameterLabel::count; ++i)
-        if ((mask & (1u << i)) != 0)
-            controller.applyParameter (i, pendingValues[(size_t) i].load (std::memory_order_relaxed));
-
-    if (resetRequested.exchange (false, std::memory_order_acquire))
-        controller.Reset();
-}
-
 void VantorixAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    applyPendingChanges();
-
-    // A faulty rate keeps the engine at the rate it falls back to; a good one
-    // rebuilds it only when it differs from the one it holds.
-    const int32_t rate = Controller::rateFromHost (sampleRate);
-    if (std::isfinite (sampleRate) && sampleRate >= 1.0 ? (double) controller.settings().sampleRate != sampleRate : controller.settings().sampleRate != rate)
-        controller.SetSamplerate (rate);
+    core.applyPending();
+    core.setRate (sampleRate);
 }
 
-void VantorixAudioProcessor::reset() { resetRequested.store (true, std::memory_order_release); }
+void VantorixAudioProcessor::reset() { core.requestReset(); }
 
 void VantorixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    ScopedFlushToZero floatMode;
-
-    applyPendingChanges();
-
     if (buffer.getNumChannels() < 1)
+    {
+        core.applyPending();
         return;
-
-    controller.process (buffer.getWritePointer (0), buffer.getNumSamples());
+    }
+    core.process (buffer.getWritePointer (0), buffer.getNumSamples());
 }
 
 bool VantorixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -91,8 +59,7 @@ void VantorixAudioProcessor::parameterValueChanged (int parameterIndex, float ne
 
     // A host's automation arrives as it was sent; the engine runs what the
     // parameter holds, on the grid, as it does after a reload.
-    pendingValues[(size_t) parameterIndex].store (ParameterModel::snap (newValue), std::memory_order_relaxed);
-    pendingMask.fetch_or (1u << parameterIndex, std::memory_order_release);
+    core.stage (parameterIndex, newValue);
 
     notifyValueText (parameterIndex);
 }

@@ -5,8 +5,8 @@
 #include <array>
 #include <atomic>
 
-#include "Controller.h"
 #include "Parameters.h"
+#include "PluginCore.h"
 
 class VantorixAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
 {
@@ -52,10 +52,9 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    // Carries staged parameter values and a requested reset into the engine.
-    // Called at the start of every block, and from prepareToPlay and the
-    // constructor, where no block can be running.
-    void applyPendingChanges() noexcept;
+    // Carries staged parameter values and a requested reset into the engine,
+    // where no block can run.
+    void applyPendingChanges() noexcept { core.applyPending(); }
 
     // What an editor hears of value-text changes: the index of a parameter
     // whose text may have changed. Called only on the thread that subscribed.
@@ -84,10 +83,10 @@ public:
     // Bits of parameter indices whose text changed on another thread.
     uint32_t takePendingValueTexts() noexcept { return pendingTexts.exchange (0, std::memory_order_acquire); }
 
-    const Controller& getController() const noexcept { return controller; }
+    const Controller& getController() const noexcept { return core.engine(); }
     // Chooses the drift's random numbers (see Controller::seedRandom); before
     // the first block, never while the audio thread runs.
-    void seedDrift (uint32_t seed) noexcept { controller.seedRandom (seed); }
+    void seedDrift (uint32_t seed) noexcept { core.seedRandom (seed); }
 
     juce::AudioProcessorValueTreeState parameterState;
 
@@ -95,16 +94,7 @@ private:
     void notifyValueText (int parameterIndex);
     void completeStateTree (juce::ValueTree& tree) const;
 
-    Controller controller;
-
-    // Hand-over to the audio thread. A writer stores the value, then sets its
-    // bit with release order; the audio thread swaps the mask to zero with
-    // acquire order and applies the values it names. No lock, no waiting, and
-    // a block always runs with a complete voicing and Timing delay, because
-    // the engine is rewritten only by the audio thread itself between blocks.
-    std::array<std::atomic<float>, ParameterLabel::count> pendingValues;
-    std::atomic<uint32_t> pendingMask { 0 };
-    std::atomic<bool> resetRequested { false };
+    PluginCore core;
     std::atomic<uint32_t> pendingTexts { 0 };
     std::atomic<juce::Thread::ThreadID> listenerThread { nullptr };
     // Read and written only on listenerThread.
