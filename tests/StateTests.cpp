@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "PluginProcessor.h"
+#include "StateBlock.h"
 #include "TestSignals.h"
 
 namespace
@@ -206,8 +207,17 @@ TEST (StateRestore, Cases)
         VantorixAudioProcessor p;
         dirty (p);
         const auto before = save (p);
+        StateBlock::Values plain;
+        for (int i = 0; i < 4; ++i)
+            plain[(size_t) i] = value (p, i);
         p.setStateInformation (k.block.getData(), (int) k.block.getSize());
         EXPECT_TRUE (engineWasReset (p));
+
+        // The plain reader the other bindings use ends where the processor's
+        // restore ends, to the bit.
+        EXPECT_EQ (StateBlock::read (k.block.getData(), k.block.getSize(), plain), k.restored);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (plain[(size_t) i], value (p, i)) << ParameterModel::ids[i];
 
         if (k.restored)
         {
@@ -224,6 +234,26 @@ TEST (StateRestore, Cases)
         {
             EXPECT_EQ (save (p), before);
         }
+    }
+}
+
+// The plain writer the other bindings use writes the processor's block, byte
+// for byte, for every value each parameter can hold.
+TEST (StateSave, PlainWriterWritesTheProcessorsBlock)
+{
+    VantorixAudioProcessor p;
+    for (int k = 0; k <= 10000; ++k)
+    {
+        StateBlock::Values values;
+        for (int i = 0; i < 4; ++i)
+        {
+            // Each parameter walks the grid at its own stride.
+            values[(size_t) i] = ParameterModel::snap ((float) ((k * (2 * i + 1)) % 10001) / 10000.0f);
+            p.getParameters()[i]->setValueNotifyingHost (values[(size_t) i]);
+        }
+        const auto expected = save (p);
+        const auto written = StateBlock::write (values);
+        ASSERT_EQ (std::string (written.begin(), written.end()), std::string ((const char*) expected.getData(), expected.getSize())) << "step " << k;
     }
 }
 
