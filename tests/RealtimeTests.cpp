@@ -223,3 +223,99 @@ TEST (RealTime, Lv2RunNeitherAllocatesNorLocks)
     dlclose (library);
 }
 #endif
+
+#ifdef VANTOR_CLAP_BINARY
+#include <clap/entry.h>
+#include <clap/plugin-factory.h>
+
+#include <vector>
+
+// The CLAP binding's process, as a host calls it: value events inside blocks
+// (Mode among them, which redesigns the sections), blocks of any length,
+// separate input and output buffers.
+TEST (RealTime, ClapProcessNeitherAllocatesNorLocks)
+{
+    void* library = dlopen (VANTOR_CLAP_BINARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    const auto* entry = static_cast<const clap_plugin_entry_t*> (dlsym (library, "clap_entry"));
+    ASSERT_NE (entry, nullptr);
+    ASSERT_TRUE (entry->init (VANTOR_CLAP_BINARY));
+    const auto* factory = static_cast<const clap_plugin_factory_t*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+    const clap_host_t host { CLAP_VERSION_INIT,
+                             nullptr,
+                             "realtime",
+                             "",
+                             "",
+                             "1",
+                             [] (const clap_host_t*, const char*) -> const void* { return nullptr; },
+                             [] (const clap_host_t*) {},
+                             [] (const clap_host_t*) {},
+                             [] (const clap_host_t*) {} };
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        const auto* plugin = factory->create_plugin (factory, &host, factory->get_plugin_descriptor (factory, 0)->id);
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (plugin->init (plugin));
+        ASSERT_TRUE (plugin->activate (plugin, rate, 1, 4096));
+        std::vector<float> in (4096), out (4096);
+        std::thread audio ([&] {
+            ASSERT_TRUE (plugin->start_processing (plugin));
+            const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
+            const double maxima[4] = { 4.0, 40.0, 10.0, 1.0 };
+            tsig::Lcg g (31);
+            violations = 0;
+            clap_event_param_value_t events[3] {};
+            uint32_t eventCount = 0;
+            struct List
+            {
+                clap_event_param_value_t* events;
+                uint32_t* count;
+            } list { events, &eventCount };
+            const clap_input_events_t in_events { &list, [] (const clap_input_events_t* l) { return *static_cast<const List*> (l->ctx)->count; },
+                                                  [] (const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
+                                                      return &static_cast<const List*> (l->ctx)->events[i].header;
+                                                  } };
+            for (size_t pos = 0; pos + 4096 < input.size();)
+            {
+                const auto n = (uint32_t) (1 + g.next() % 4096);
+                std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
+                eventCount = 0;
+                for (uint32_t time = 0; eventCount < 3; time += 1 + g.next() % (n + 1))
+                {
+                    if (time >= n)
+                        break;
+                    auto& e = events[eventCount++];
+                    e.header = { sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+                    e.param_id = g.next() % 4;
+                    e.value = e.param_id == 0 ? (double) (1 + g.next() % 4) : maxima[e.param_id] * (double) (g.next() % 1001) / 1000.0;
+                }
+                float* inputs[1] = { in.data() };
+                float* outputs[1] = { out.data() };
+                clap_audio_buffer_t inBuffer {}, outBuffer {};
+                inBuffer.data32 = inputs;
+                outBuffer.data32 = outputs;
+                inBuffer.channel_count = outBuffer.channel_count = 1;
+                clap_process_t p {};
+                p.frames_count = n;
+                p.audio_inputs = &inBuffer;
+                p.audio_outputs = &outBuffer;
+                p.audio_inputs_count = p.audio_outputs_count = 1;
+                p.in_events = &in_events;
+                {
+                    Armed a;
+                    plugin->process (plugin, &p);
+                }
+                pos += n;
+            }
+            EXPECT_EQ (violations.load(), 0) << rate;
+            plugin->stop_processing (plugin);
+        });
+        audio.join();
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+    }
+    entry->deinit();
+    dlclose (library);
+}
+#endif

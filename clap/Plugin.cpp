@@ -1,0 +1,286 @@
+// Vantor as a CLAP plug-in: the shared core behind CLAP's calls, no framework
+// in between. Parameters are in the musician's units (Mode 1..4 and Phase
+// 0..1 stepped, Timing in ms, Pitch in cents); the parameter model turns them
+// into the values on the 0.0001 grid that the VST3's parameters hold, and the
+// state is the VST3's state block. A value event reaches the engine at its
+// sample: the block is run in pieces between events. process() neither
+// allocates, locks nor waits.
+
+#include <clap/entry.h>
+#include <clap/ext/audio-ports.h>
+#include <clap/ext/latency.h>
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+#include <clap/plugin-factory.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "ParameterModel.h"
+#include "PluginCore.h"
+#include "StateBlock.h"
+
+namespace
+{
+const char* features[] = { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_DELAY, CLAP_PLUGIN_FEATURE_MONO, nullptr };
+
+const clap_plugin_descriptor_t descriptor = {
+    CLAP_VERSION_INIT, VANTOR_CLAP_ID, "Vantor", "Quillfen Audio", "https://quillfen.audio", nullptr, nullptr, VANTOR_VERSION, "Mono doubler", features,
+};
+
+// The largest state block taken from a host's stream; Vantor's own is a few
+// hundred bytes.
+constexpr uint64_t maxStateBytes = 1 << 20;
+
+struct Instance
+{
+    clap_plugin_t plugin {};
+    const clap_host_t* host = nullptr;
+    PluginCore core;
+    // The values the parameters hold (0 to 1, on the grid), for the main
+    // thread's questions and the state; written where they change.
+    std::atomic<float> values[ParameterModel::count];
+
+    explicit Instance (const clap_host_t* h) : host (h)
+    {
+        for (int i = 0; i < ParameterModel::count; ++i)
+            values[i].store (ParameterModel::snap (ParameterModel::defaults[i]), std::memory_order_relaxed);
+    }
+
+    static Instance& of (const clap_plugin_t* p) { return *static_cast<Instance*> (p->plugin_data); }
+
+    // A value event, from process() or flush().
+    void take (const clap_event_header_t* e) noexcept
+    {
+        if (e->space_id != CLAP_CORE_EVENT_SPACE_ID || e->type != CLAP_EVENT_PARAM_VALUE)
+            return;
+        const auto* v = reinterpret_cast<const clap_event_param_value_t*> (e);
+        if (v->param_id >= (clap_id) ParameterModel::count || std::isnan (v->value))
+            return;
+        const int index = (int) v->param_id;
+        const float value = ParameterModel::valueOfUnits (index, v->value);
+        values[index].store (value, std::memory_order_relaxed);
+        core.stage (index, value);
+    }
+
+    StateBlock::Values current() const noexcept
+    {
+        StateBlock::Values v;
+        for (int i = 0; i < ParameterModel::count; ++i)
+            v[(size_t) i] = values[i].load (std::memory_order_relaxed);
+        return v;
+    }
+};
+
+// ---- Plug-in ---------------------------------------------------------------
+bool init (const clap_plugin_t*) { return true; }
+void destroy (const clap_plugin_t* p) { delete &Instance::of (p); }
+
+bool activate (const clap_plugin_t* p, double rate, uint32_t, uint32_t)
+{
+    auto& i = Instance::of (p);
+    i.core.applyPending();
+    i.core.setRate (rate);
+    return true;
+}
+
+void deactivate (const clap_plugin_t*) {}
+bool startProcessing (const clap_plugin_t*) { return true; }
+void stopProcessing (const clap_plugin_t*) {}
+void reset (const clap_plugin_t* p) { Instance::of (p).core.requestReset(); }
+
+clap_process_status process (const clap_plugin_t* p, const clap_process_t* process)
+{
+    auto& i = Instance::of (p);
+    const uint32_t frames = process->frames_count;
+    const auto* events = process->in_events;
+    const uint32_t eventCount = events != nullptr ? events->size (events) : 0;
+    float* out = process->audio_outputs_count > 0 && process->audio_outputs[0].channel_count > 0 ? process->audio_outputs[0].data32[0] : nullptr;
+    const float* in = process->audio_inputs_count > 0 && process->audio_inputs[0].channel_count > 0 ? process->audio_inputs[0].data32[0] : nullptr;
+    if (out == nullptr || in == nullptr)
+    {
+        for (uint32_t e = 0; e < eventCount; ++e)
+            i.take (events->get (events, e));
+        i.core.applyPending();
+        return CLAP_PROCESS_CONTINUE;
+    }
+    // The engine works in place; hosts may hand over one buffer for both.
+    if (out != in)
+        std::memmove (out, in, (size_t) frames * sizeof (float));
+
+    // Each event takes effect at its sample: the block runs in pieces.
+    uint32_t done = 0, e = 0;
+    while (done < frames)
+    {
+        for (; e < eventCount; ++e)
+        {
+            const auto* header = events->get (events, e);
+            if (header->time > done)
+                break;
+            i.take (header);
+        }
+        const uint32_t end = e < eventCount ? std::min (frames, events->get (events, e)->time) : frames;
+        i.core.process (out + done, (int32_t) (end - done));
+        done = end;
+    }
+    for (; e < eventCount; ++e)
+        i.take (events->get (events, e));
+    return CLAP_PROCESS_CONTINUE;
+}
+
+// ---- Audio ports: one mono input, one mono output, processed in place ----
+uint32_t portCount (const clap_plugin_t*, bool) { return 1; }
+bool portInfo (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
+{
+    if (index != 0)
+        return false;
+    info->id = 0;
+    std::snprintf (info->name, sizeof info->name, "%s", isInput ? "Input" : "Output");
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info->channel_count = 1;
+    info->port_type = CLAP_PORT_MONO;
+    info->in_place_pair = 0;
+    return true;
+}
+const clap_plugin_audio_ports_t audioPorts = { portCount, portInfo };
+
+// ---- Parameters --------------------------------------------------------
+uint32_t paramCount (const clap_plugin_t*) { return ParameterModel::count; }
+
+bool paramInfo (const clap_plugin_t*, uint32_t index, clap_param_info_t* info)
+{
+    if (index >= (uint32_t) ParameterModel::count)
+        return false;
+    const int i = (int) index;
+    *info = {};
+    info->id = index;
+    const bool stepped = i == ParameterModel::mode || i == ParameterModel::phase;
+    info->flags = CLAP_PARAM_IS_AUTOMATABLE | (stepped ? CLAP_PARAM_IS_STEPPED : 0u);
+    std::snprintf (info->name, sizeof info->name, "%s", ParameterModel::ids[i]);
+    info->min_value = ParameterModel::unitsMin[i];
+    info->max_value = ParameterModel::unitsMax[i];
+    info->default_value = ParameterModel::unitsOf (i, ParameterModel::snap (ParameterModel::defaults[i]));
+    return true;
+}
+
+bool paramValue (const clap_plugin_t* p, clap_id id, double* value)
+{
+    if (id >= (clap_id) ParameterModel::count)
+        return false;
+    *value = ParameterModel::unitsOf ((int) id, Instance::of (p).values[id].load (std::memory_order_relaxed));
+    return true;
+}
+
+bool valueToText (const clap_plugin_t*, clap_id id, double units, char* text, uint32_t size)
+{
+    if (id >= (clap_id) ParameterModel::count || size == 0)
+        return false;
+    const auto t = ParameterModel::valueText ((int) id, ParameterModel::valueOfUnits ((int) id, units));
+    std::snprintf (text, size, "%s", t.c_str());
+    return true;
+}
+
+bool textToValue (const clap_plugin_t*, clap_id id, const char* text, double* units)
+{
+    if (id >= (clap_id) ParameterModel::count || text == nullptr)
+        return false;
+    *units = ParameterModel::unitsOf ((int) id, ParameterModel::valueOfText ((int) id, text));
+    return true;
+}
+
+void flush (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t*)
+{
+    auto& i = Instance::of (p);
+    if (in == nullptr)
+        return;
+    for (uint32_t e = 0, n = in->size (in); e < n; ++e)
+        i.take (in->get (in, e));
+}
+const clap_plugin_params_t params = { paramCount, paramInfo, paramValue, valueToText, textToValue, flush };
+
+// ---- State: the VST3's state block ------------------------------------
+bool save (const clap_plugin_t* p, const clap_ostream_t* stream)
+{
+    const auto block = StateBlock::write (Instance::of (p).current());
+    for (size_t done = 0; done < block.size();)
+    {
+        const auto n = stream->write (stream, block.data() + done, block.size() - done);
+        if (n <= 0)
+            return false;
+        done += (size_t) n;
+    }
+    return true;
+}
+
+bool load (const clap_plugin_t* p, const clap_istream_t* stream)
+{
+    auto& i = Instance::of (p);
+    std::vector<char> block;
+    char chunk[4096];
+    for (int64_t n; (n = stream->read (stream, chunk, sizeof chunk)) != 0;)
+    {
+        if (n < 0 || block.size() + (size_t) n > maxStateBytes)
+            return false;
+        block.insert (block.end(), chunk, chunk + n);
+    }
+    auto values = i.current();
+    if (! StateBlock::read (block.data(), block.size(), values))
+        return false;
+    for (int k = 0; k < ParameterModel::count; ++k)
+    {
+        i.values[k].store (values[(size_t) k], std::memory_order_relaxed);
+        i.core.stage (k, values[(size_t) k]);
+    }
+    // As the processor's restore: the signal starts afresh.
+    i.core.requestReset();
+    if (const auto* hostParams = static_cast<const clap_host_params_t*> (i.host->get_extension (i.host, CLAP_EXT_PARAMS)))
+        hostParams->rescan (i.host, CLAP_PARAM_RESCAN_VALUES);
+    return true;
+}
+const clap_plugin_state_t state = { save, load };
+
+uint32_t latency (const clap_plugin_t*) { return 0; }
+const clap_plugin_latency_t latencyExtension = { latency };
+
+const void* extension (const clap_plugin_t*, const char* id)
+{
+    if (std::strcmp (id, CLAP_EXT_AUDIO_PORTS) == 0)
+        return &audioPorts;
+    if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+        return &params;
+    if (std::strcmp (id, CLAP_EXT_STATE) == 0)
+        return &state;
+    if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)
+        return &latencyExtension;
+    return nullptr;
+}
+
+void onMainThread (const clap_plugin_t*) {}
+
+// ---- Factory and entry -----------------------------------------------------
+uint32_t pluginCount (const clap_plugin_factory_t*) { return 1; }
+const clap_plugin_descriptor_t* pluginDescriptor (const clap_plugin_factory_t*, uint32_t index) { return index == 0 ? &descriptor : nullptr; }
+
+const clap_plugin_t* createPlugin (const clap_plugin_factory_t*, const clap_host_t* host, const char* id)
+{
+    if (host == nullptr || id == nullptr || std::strcmp (id, descriptor.id) != 0 || ! clap_version_is_compatible (host->clap_version))
+        return nullptr;
+    // The engine's rings make it a large object: on the heap, once, here.
+    auto* i = new (std::nothrow) Instance (host);
+    if (i == nullptr)
+        return nullptr;
+    i->plugin = { &descriptor, i, init, destroy, activate, deactivate, startProcessing, stopProcessing, reset, process, extension, onMainThread };
+    return &i->plugin;
+}
+const clap_plugin_factory_t factory = { pluginCount, pluginDescriptor, createPlugin };
+
+bool entryInit (const char*) { return true; }
+void entryDeinit() {}
+const void* getFactory (const char* id) { return std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr; }
+} // namespace
+
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = { CLAP_VERSION_INIT, entryInit, entryDeinit, getFactory };
