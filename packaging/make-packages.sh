@@ -15,9 +15,10 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 artefacts="$build/plugin/Vantor_artefacts/Release"
 vst3="$artefacts/VST3/Vantor.vst3"
 lv2="$build/lv2-bundle/Vantor.lv2"
+clap="$build/clap-bundle/Vantor.clap"
 standalone="$artefacts/Standalone/Vantor"
 render="$build/tools/vantor-render"
-for f in "$vst3" "$lv2" "$standalone" "$render"; do
+for f in "$vst3" "$lv2" "$clap" "$standalone" "$render"; do
     [ -e "$f" ] || { echo "missing from the build: $f" >&2; exit 1; }
 done
 
@@ -28,22 +29,23 @@ work="$build/packaging"
 rm -rf "$work"
 mkdir -p "$work" "$out"
 
-# place ROOT BIN VST3 LV2: the four products, stripped, in one layout.
+# place ROOT BIN VST3 LV2 CLAP: the five products, stripped, in one layout.
 place() {
     local top="$1"
-    mkdir -p "$top/$2" "$top/$3" "$top/$4"
+    mkdir -p "$top/$2" "$top/$3" "$top/$4" "$top/$5"
     cp -r "$vst3" "$top/$3/"
     cp -r "$lv2" "$top/$4/"
+    cp "$clap" "$top/$5/"
     install -m 0755 "$render" "$top/$2/vantor-render"
     install -m 0755 "$standalone" "$top/$2/vantor-standalone"
     find "$top" -type f \( -name '*.so' -o -perm -u+x \) -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
-    find "$top" -type f -name '*.so' -exec chmod 0644 {} +
+    find "$top" -type f \( -name '*.so' -o -name '*.clap' \) -exec chmod 0644 {} +
     find "$top" -type d -exec chmod 0755 {} +
 }
 
 # ---- The Debian package -------------------------------------------------------
 deb="$work/deb"
-place "$deb" usr/bin usr/lib/vst3 usr/lib/lv2
+place "$deb" usr/bin usr/lib/vst3 usr/lib/lv2 usr/lib/clap
 doc="$deb/usr/share/doc/vantor"
 mkdir -p "$doc" "$deb/usr/share/man/man1" "$deb/usr/share/applications" "$deb/usr/share/icons/hicolor/256x256/apps"
 
@@ -78,7 +80,7 @@ printf 'Source: vantor\n\nPackage: vantor\nArchitecture: amd64\n' >"$work/shlibs
 depends="$(cd "$work/shlibs" && dpkg-shlibdeps -O --ignore-missing-info \
     "$deb/usr/bin/vantor-render" "$deb/usr/bin/vantor-standalone" \
     "$deb/usr/lib/vst3/Vantor.vst3/Contents/x86_64-linux/Vantor.so" \
-    "$deb/usr/lib/lv2/Vantor.lv2/Vantor.so" "$deb/usr/lib/lv2/Vantor.lv2/VantorUI.so" 2>"$work/shlibdeps.log" |
+    "$deb/usr/lib/lv2/Vantor.lv2/Vantor.so" "$deb/usr/lib/lv2/Vantor.lv2/VantorUI.so" "$deb/usr/lib/clap/Vantor.clap" 2>"$work/shlibdeps.log" |
     sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { cat "$work/shlibdeps.log" >&2; echo "dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
@@ -94,7 +96,7 @@ echo "==> $package"
 # ---- The tarball ----------------------------------------------------------------
 name="vantor-$version-linux-x86_64"
 home="$work/tar/$name"
-place "$home" .local/bin .vst3 .lv2
+place "$home" .local/bin .vst3 .lv2 .clap
 # The libraries are the package's dependencies, without their versions.
 LIBRARIES="$(sed -E 's/ \([^)]*\)//g' <<<"$depends" | fold -s -w 72 | sed -e 's/^/  /' -e 's/ *$//')" VERSION="$version" \
     awk '{ gsub(/@VERSION@/, ENVIRON["VERSION"]) } /^@LIBRARIES@$/ { print ENVIRON["LIBRARIES"]; next } { print }' \

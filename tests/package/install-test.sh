@@ -37,6 +37,10 @@ echo "==> Ardour's VST3 scanner"
 HOME="$work" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f /usr/lib/vst3/Vantor.vst3 >"$work/scan.log" 2>&1 || true
 grep -q "Found Plugin: Vantor" "$work/scan.log" || { cat "$work/scan.log" >&2; fail "Ardour's scanner did not find Vantor"; }
 
+echo "==> the CLAP where hosts look"
+[ -f /usr/lib/clap/Vantor.clap ] || fail "no /usr/lib/clap/Vantor.clap"
+nm -D --defined-only /usr/lib/clap/Vantor.clap | grep -q ' clap_entry$' || fail "/usr/lib/clap/Vantor.clap has no clap_entry"
+
 echo "==> vantor-render from PATH"
 [ "$(command -v vantor-render)" = /usr/bin/vantor-render ] || fail "vantor-render is not /usr/bin/vantor-render on PATH"
 sox -n -r 48000 -c 1 -b 24 "$work/take.flac" synth 2 pluck A2 fade 0 2 1.5
