@@ -284,7 +284,6 @@ std::optional<XmlNode> StateXml::readBlock (const void* data, size_t size, std::
             *why = reason;
         return std::nullopt;
     };
-    constexpr uint32_t magic = 0x21324356;
     if (data == nullptr || size < 9)
         return refuse ("it is too short to be a state block");
 
@@ -293,7 +292,7 @@ std::optional<XmlNode> StateXml::readBlock (const void* data, size_t size, std::
         return (uint32_t) bytes[at] | (uint32_t) bytes[at + 1] << 8 | (uint32_t) bytes[at + 2] << 16 | (uint32_t) bytes[at + 3] << 24;
     };
     const auto length = (int32_t) littleEndian (4);
-    if (littleEndian (0) != magic)
+    if (littleEndian (0) != blockMagic)
         return refuse ("it is not a state block");
     if (length <= 0)
         return refuse ("its length field is not above 0");

@@ -6,6 +6,7 @@
 // anything outside a plain, well-formed document is refused rather than
 // guessed at.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,11 @@ namespace StateXml
 constexpr int maxDepth = 64;
 constexpr size_t maxAttributes = 64;
 
-// The tree held by a state block: magic number 0x21324356 ("VC2!"), a
+// A state block's frame: this number ("VC2!"), then the length, each in four
+// bytes, little-endian; then the text and a zero byte.
+constexpr uint32_t blockMagic = 0x21324356;
+
+// The tree held by a state block: blockMagic, a
 // little-endian length L that must be above 0 read as a signed number, then
 // the text. The text is the first min(L, size - 8) bytes after the frame and
 // ends early at a zero byte. Nothing comes back for a block that is too
