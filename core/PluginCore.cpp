@@ -1,0 +1,47 @@
+#include "PluginCore.h"
+
+#include <cmath>
+
+PluginCore::PluginCore() noexcept
+{
+    engine_.SetSamplerate (48000);
+    engine_.Reset();
+    for (int i = 0; i < ParameterModel::count; ++i)
+        stage (i, ParameterModel::defaults[i]);
+    applyPending();
+}
+
+void PluginCore::setRate (double hostRate) noexcept
+{
+    const int32_t rate = Controller::rateFromHost (hostRate);
+    const double held = engine_.settings().sampleRate;
+    if (std::isfinite (hostRate) && hostRate >= 1.0 ? held != hostRate : held != rate)
+        engine_.SetSamplerate (rate);
+}
+
+void PluginCore::stage (int index, float value) noexcept
+{
+    if (index < 0 || index >= ParameterModel::count)
+        return;
+    pendingValues_[(size_t) index].store (ParameterModel::snap (value), std::memory_order_relaxed);
+    pendingMask_.fetch_or (1u << index, std::memory_order_release);
+}
+
+void PluginCore::requestReset() noexcept { resetRequested_.store (true, std::memory_order_release); }
+
+void PluginCore::applyPending() noexcept
+{
+    const uint32_t mask = pendingMask_.exchange (0, std::memory_order_acquire);
+    for (int i = 0; i < ParameterModel::count; ++i)
+        if ((mask & (1u << i)) != 0)
+            engine_.applyParameter (i, pendingValues_[(size_t) i].load (std::memory_order_relaxed));
+    if (resetRequested_.exchange (false, std::memory_order_acquire))
+        engine_.Reset();
+}
+
+void PluginCore::process (float* io, int32_t n) noexcept
+{
+    ScopedFlushToZero floatMode;
+    applyPending();
+    engine_.process (io, n);
+}
