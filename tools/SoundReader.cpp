@@ -133,6 +133,13 @@ SNDFILE* openQuietly (int fd, SF_INFO& info)
     return sf_open_fd (fd, SFM_READ, &info, SF_FALSE);
 }
 
+SNDFILE* openQuietly (SF_VIRTUAL_IO& io, void* user)
+{
+    const QuietStandardError quiet;
+    SF_INFO info {};
+    return sf_open_virtual (&io, SFM_READ, &info, user);
+}
+
 // "System error : ..." for what the system refused; libsndfile's own words
 // for what it could not make sense of.
 [[noreturn]] void refuse()
@@ -349,10 +356,7 @@ void Reader::openFile (int fd)
         // file's size and first frame, and reads no further than that.
         sf_close (handle (file_));
         stream_->mp3 = std::make_unique<LengthlessFile> (fd);
-        {
-            const QuietStandardError quiet;
-            file_ = sf_open_virtual (&stream_->mp3->io, SFM_READ, &info, stream_->mp3.get());
-        }
+        file_ = openQuietly (stream_->mp3->io, stream_->mp3.get());
         if (file_ == nullptr)
             refuse();
         takeInfo (false);
@@ -384,11 +388,7 @@ void Reader::openStream (int fd)
     if (prefix.rfind ("fLaC", 0) == 0 || prefix.rfind ("caff", 0) == 0 || prefix.rfind ("RF64", 0) == 0)
     {
         stream_->window = std::make_unique<HeadWindow> (std::move (prefix), fd);
-        SF_INFO info {};
-        {
-            const QuietStandardError quiet;
-            file_ = sf_open_virtual (&stream_->window->io, SFM_READ, &info, stream_->window.get());
-        }
+        file_ = openQuietly (stream_->window->io, stream_->window.get());
         if (file_ == nullptr)
             refuse();
         takeInfo (true);
@@ -424,15 +424,13 @@ void Reader::openPipe (int fd)
 
 void Reader::openVirtual()
 {
-    SF_INFO info {};
-    {
-        const QuietStandardError quiet;
-        file_ = sf_open_virtual (&stream_->memory->io, SFM_READ, &info, stream_->memory.get());
-    }
+    file_ = openQuietly (stream_->memory->io, stream_->memory.get());
     if (file_ == nullptr)
         throw Error ("unknown or unreadable audio format");
     takeInfo (false);
     // Held in memory, an MP3 gets an estimated length: it reads to its end.
+    SF_INFO info {};
+    sf_command (handle (file_), SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
         firm_ = false;
     checkDeclaredLength();
