@@ -8,21 +8,74 @@
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "ParameterModel.h"
-#include "PluginCore.h"
-#include "StateBlock.h"
+#include "Instance.h"
+
+Instance::Instance (const clap_host_t* h) : host (h)
+{
+    for (int i = 0; i < ParameterModel::count; ++i)
+        values[i].store (ParameterModel::snap (ParameterModel::defaults[i]), std::memory_order_relaxed);
+}
+
+void Instance::set (int index, float value) noexcept
+{
+    values[index].store (value, std::memory_order_relaxed);
+    core.stage (index, value);
+}
+
+void Instance::take (const clap_event_header_t* e) noexcept
+{
+    if (e->space_id != CLAP_CORE_EVENT_SPACE_ID || e->type != CLAP_EVENT_PARAM_VALUE)
+        return;
+    const auto* v = reinterpret_cast<const clap_event_param_value_t*> (e);
+    if (v->param_id < (clap_id) ParameterModel::count && ! std::isnan (v->value))
+        set ((int) v->param_id, ParameterModel::valueOfUnits ((int) v->param_id, v->value));
+}
+
+void Instance::takeFromEditor (const clap_output_events_t* out) noexcept
+{
+    fromEditor.drain ([&] (const EditorEvent& e) {
+        if (e.kind == EditorEvent::value)
+        {
+            const float value = ParameterModel::valueOfUnits (e.index, e.units);
+            set (e.index, value);
+            clap_event_param_value_t event {};
+            event.header = { sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+            event.param_id = (clap_id) e.index;
+            event.note_id = event.port_index = event.channel = event.key = -1;
+            event.value = ParameterModel::unitsOf (e.index, value);
+            if (out != nullptr)
+                out->try_push (out, &event.header);
+            return;
+        }
+        clap_event_param_gesture_t event {};
+        const auto type = e.kind == EditorEvent::gestureBegins ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+        event.header = { sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, (uint16_t) type, 0 };
+        event.param_id = (clap_id) e.index;
+        if (out != nullptr)
+            out->try_push (out, &event.header);
+    });
+}
+
+StateBlock::Values Instance::current() const noexcept
+{
+    StateBlock::Values v;
+    for (int i = 0; i < ParameterModel::count; ++i)
+        v[(size_t) i] = values[i].load (std::memory_order_relaxed);
+    return v;
+}
 
 namespace
 {
@@ -35,46 +88,6 @@ const clap_plugin_descriptor_t descriptor = {
 // The largest state block taken from a host's stream; Vantor's own is a few
 // hundred bytes.
 constexpr uint64_t maxStateBytes = 1 << 20;
-
-struct Instance
-{
-    clap_plugin_t plugin {};
-    const clap_host_t* host = nullptr;
-    PluginCore core;
-    // The values the parameters hold (0 to 1, on the grid), for the main
-    // thread's questions and the state; written where they change.
-    std::atomic<float> values[ParameterModel::count];
-
-    explicit Instance (const clap_host_t* h) : host (h)
-    {
-        for (int i = 0; i < ParameterModel::count; ++i)
-            values[i].store (ParameterModel::snap (ParameterModel::defaults[i]), std::memory_order_relaxed);
-    }
-
-    static Instance& of (const clap_plugin_t* p) { return *static_cast<Instance*> (p->plugin_data); }
-
-    // A value event, from process() or flush().
-    void take (const clap_event_header_t* e) noexcept
-    {
-        if (e->space_id != CLAP_CORE_EVENT_SPACE_ID || e->type != CLAP_EVENT_PARAM_VALUE)
-            return;
-        const auto* v = reinterpret_cast<const clap_event_param_value_t*> (e);
-        if (v->param_id >= (clap_id) ParameterModel::count || std::isnan (v->value))
-            return;
-        const int index = (int) v->param_id;
-        const float value = ParameterModel::valueOfUnits (index, v->value);
-        values[index].store (value, std::memory_order_relaxed);
-        core.stage (index, value);
-    }
-
-    StateBlock::Values current() const noexcept
-    {
-        StateBlock::Values v;
-        for (int i = 0; i < ParameterModel::count; ++i)
-            v[(size_t) i] = values[i].load (std::memory_order_relaxed);
-        return v;
-    }
-};
 
 // ---- Plug-in ---------------------------------------------------------------
 bool init (const clap_plugin_t*) { return true; }
@@ -101,6 +114,9 @@ clap_process_status process (const clap_plugin_t* p, const clap_process_t* proce
     const uint32_t eventCount = events != nullptr ? events->size (events) : 0;
     float* out = process->audio_outputs_count > 0 && process->audio_outputs[0].channel_count > 0 ? process->audio_outputs[0].data32[0] : nullptr;
     const float* in = process->audio_inputs_count > 0 && process->audio_inputs[0].channel_count > 0 ? process->audio_inputs[0].data32[0] : nullptr;
+    // The editor's edits take effect at the block's start, the host's events
+    // at their samples.
+    i.takeFromEditor (process->out_events);
     if (out == nullptr || in == nullptr)
     {
         for (uint32_t e = 0; e < eventCount; ++e)
@@ -159,7 +175,7 @@ bool paramInfo (const clap_plugin_t*, uint32_t index, clap_param_info_t* info)
     *info = {};
     info->id = index;
     const bool stepped = i == ParameterModel::mode || i == ParameterModel::phase;
-    info->flags = CLAP_PARAM_IS_AUTOMATABLE | (stepped ? CLAP_PARAM_IS_STEPPED : 0u);
+    info->flags = CLAP_PARAM_IS_AUTOMATABLE | (stepped ? (clap_param_info_flags) CLAP_PARAM_IS_STEPPED : 0u);
     std::snprintf (info->name, sizeof info->name, "%s", ParameterModel::ids[i]);
     info->min_value = ParameterModel::unitsMin[i];
     info->max_value = ParameterModel::unitsMax[i];
@@ -192,13 +208,13 @@ bool textToValue (const clap_plugin_t*, clap_id id, const char* text, double* un
     return true;
 }
 
-void flush (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t*)
+void flush (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
 {
     auto& i = Instance::of (p);
-    if (in == nullptr)
-        return;
-    for (uint32_t e = 0, n = in->size (in); e < n; ++e)
-        i.take (in->get (in, e));
+    i.takeFromEditor (out);
+    if (in != nullptr)
+        for (uint32_t e = 0, n = in->size (in); e < n; ++e)
+            i.take (in->get (in, e));
 }
 const clap_plugin_params_t params = { paramCount, paramInfo, paramValue, valueToText, textToValue, flush };
 
@@ -231,13 +247,10 @@ bool load (const clap_plugin_t* p, const clap_istream_t* stream)
     if (! StateBlock::read (block.data(), block.size(), values))
         return false;
     for (int k = 0; k < ParameterModel::count; ++k)
-    {
-        i.values[k].store (values[(size_t) k], std::memory_order_relaxed);
-        i.core.stage (k, values[(size_t) k]);
-    }
+        i.set (k, values[(size_t) k]);
     // As the processor's restore: the signal starts afresh.
     i.core.requestReset();
-    if (const auto* hostParams = static_cast<const clap_host_params_t*> (i.host->get_extension (i.host, CLAP_EXT_PARAMS)))
+    if (const auto* hostParams = i.hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS))
         hostParams->rescan (i.host, CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
@@ -256,6 +269,10 @@ const void* extension (const clap_plugin_t*, const char* id)
         return &state;
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)
         return &latencyExtension;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return &guiExtension;
+    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return &timerExtension;
     return nullptr;
 }
 

@@ -135,7 +135,7 @@ int VantorixAudioProcessorEditor::getDefaultEditorWidth() const
     return 620;
 }
 
-void VantorixAudioProcessorEditor::applySizeClamp (int requestedWidth)
+juce::Rectangle<int> VantorixAudioProcessorEditor::clampedSize (int requestedWidth) const
 {
     const int a = std::min (requestedWidth, maxWidth);
     const int h = (int) ((float) a / aspect);
@@ -153,7 +153,22 @@ void VantorixAudioProcessorEditor::applySizeClamp (int requestedWidth)
         height = (int) ((float) minWidth / aspect);
     }
 
-    setSize (width, height);
+    return { width, height };
+}
+
+void VantorixAudioProcessorEditor::applySizeClamp (int requestedWidth)
+{
+    const auto size = clampedSize (requestedWidth);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+int VantorixAudioProcessorEditor::widthToFit (int width, int height)
+{
+    // The widest whose height, as clampedSize rounds it, is not above height.
+    int fit = std::min (width, (int) ((float) (height + 1) * aspect));
+    while (fit > 0 && (int) ((float) fit / aspect) > height)
+        --fit;
+    return fit;
 }
 
 void VantorixAudioProcessorEditor::setSizeLimits (float scale)

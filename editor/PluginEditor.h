@@ -17,6 +17,9 @@
 class VantorixAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private VantorixAudioProcessor::ValueTextListener
 {
 public:
+    // The space everything is laid out in.
+    static constexpr int baseWidth = 620, baseHeight = 360;
+
     explicit VantorixAudioProcessorEditor (VantorixAudioProcessor&);
     ~VantorixAudioProcessorEditor() override;
 
@@ -42,6 +45,11 @@ public:
 
     int getDefaultEditorWidth() const;
     void applySizeClamp (int requestedWidth);
+    // The size the editor takes for a width it is asked for, within its limits
+    // and at its aspect ratio.
+    juce::Rectangle<int> clampedSize (int requestedWidth) const;
+    // The widest editor at its aspect ratio inside a width and height.
+    static int widthToFit (int width, int height);
     bool isInLinkRegion (juce::Point<int> position) const;
 
     int getMinWidth() const noexcept { return minWidth; }

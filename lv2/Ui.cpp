@@ -1,15 +1,7 @@
 // Vantor's editor as an LV2 X11 UI. It talks to the plug-in through its
-// ports alone (no instance access): the editor runs on a processor of its own
-// that never processes audio and holds the four parameters; a parameter the
-// editor moves is written to its port in the musician's units, and a port
-// value the host sends moves the parameter. The host drives the UI's events
-// through the idle interface.
-
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+// ports alone (no instance access): a parameter the editor moves is written
+// to its port in the musician's units, and a port value the host sends moves
+// the parameter. The host drives the UI's events through the idle interface.
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -19,8 +11,8 @@
 
 #include <cstring>
 
+#include "EmbeddedEditor.h"
 #include "ParameterModel.h"
-#include "PluginProcessor.h"
 #include "Ports.h"
 
 namespace
@@ -47,96 +39,56 @@ float scaleFactorOf (const LV2_Feature* const* features)
     return 1.0f;
 }
 
-class Ui : public juce::Component, private juce::AudioProcessorParameter::Listener, private juce::ComponentListener
+class Ui final : private EmbeddedEditor::Listener
 {
 public:
     Ui (LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn, LV2UI_Widget parent, const LV2UI_Resize* resizeIn, float scale)
-        : write (writeIn), controller (controllerIn), hostResize (resizeIn)
+        : write (writeIn), controller (controllerIn), hostResize (resizeIn), editor (EmbeddedEditor::create (*this, scale))
     {
-        for (auto* p : processor.getParameters())
-            p->addListener (this);
-        editor.reset (processor.createEditor());
-        editor->setScaleFactor (scale);
-        addAndMakeVisible (*editor);
-        setSize (editor->getWidth(), editor->getHeight());
-        setOpaque (true);
-        addToDesktop (0, parent);
-        editor->addComponentListener (this);
-        setVisible (true);
-        tellHostTheSize();
+        editor->attach ((unsigned long) reinterpret_cast<uintptr_t> (parent));
+        int width = 0, height = 0;
+        editor->size (width, height);
+        resized (width, height);
     }
 
-    ~Ui() override
-    {
-        editor->removeComponentListener (this);
-        for (auto* p : processor.getParameters())
-            p->removeListener (this);
-        editor.reset();
-    }
+    LV2UI_Widget widget() const { return reinterpret_cast<LV2UI_Widget> (editor->window()); }
 
     // A value the host holds for a port: the plug-in's current setting, an
     // automation step or the echo of a write of ours.
     void portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
         const auto index = (int) port - (int) Lv2Ports::firstControl;
-        if (format != 0 || size != sizeof (float) || index < 0 || index >= ParameterModel::count)
-            return;
-        const float units = *static_cast<const float*> (buffer);
-        auto* parameter = processor.getParameters()[index];
-        // A knob already showing this setting stays where it is (Mode is
-        // continuous on the knob, whole on the port).
-        if (std::isnan (units) || (float) ParameterModel::unitsOf (index, parameter->getValue()) == units)
-            return;
-        const juce::ScopedValueSetter<bool> fromHostScope (fromHost, true);
-        parameter->setValueNotifyingHost (ParameterModel::valueOfUnits (index, (double) units));
+        if (format == 0 && size == sizeof (float))
+            editor->show (index, (double) *static_cast<const float*> (buffer));
     }
 
     int hostResized (int width, int height)
     {
-        const juce::ScopedValueSetter<bool> scope (resizingForHost, true);
         editor->setSize (width, height);
-        setSize (width, height);
         return 0;
     }
 
-    void idle() { loop->processPendingEvents(); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void idle() { editor->pump(); }
 
 private:
-    void parameterValueChanged (int index, float value) override
+    void edited (int index, double units) override
     {
-        if (fromHost || index < 0 || index >= ParameterModel::count)
-            return;
-        const float units = (float) ParameterModel::unitsOf (index, value);
-        write (controller, Lv2Ports::firstControl + (uint32_t) index, sizeof (float), 0, &units);
+        const float value = (float) units;
+        write (controller, Lv2Ports::firstControl + (uint32_t) index, sizeof (float), 0, &value);
     }
 
-    void parameterGestureChanged (int, bool) override {}
+    void gesture (int, bool) override {}
 
-    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    void resized (int width, int height) override
     {
-        if (wasResized && ! resizingForHost)
-            tellHostTheSize();
-    }
-
-    void tellHostTheSize()
-    {
-        setSize (editor->getWidth(), editor->getHeight());
         if (hostResize != nullptr && hostResize->ui_resize != nullptr)
-            hostResize->ui_resize (hostResize->handle, getWidth(), getHeight());
+            hostResize->ui_resize (hostResize->handle, width, height);
     }
 
-    // The framework lives in this binary, which the host unloads once the
-    // last UI is gone: the last one shuts it down, its timer thread included.
-    juce::ScopedJuceInitialiser_GUI framework;
-    juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
-    VantorixAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
     const LV2UI_Resize* hostResize;
-    bool fromHost = false, resizingForHost = false;
+    std::unique_ptr<EmbeddedEditor> editor;
 };
 
 LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
@@ -145,22 +97,12 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2
     auto* parent = featureData<LV2UI_Widget> (features, LV2_UI__parent);
     if (parent == nullptr || write == nullptr)
         return nullptr;
-    const juce::ScopedJuceInitialiser_GUI framework;
-    const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
     auto* ui = new Ui (write, controller, parent, featureData<const LV2UI_Resize*> (features, LV2_UI__resize), scaleFactorOf (features));
-    *widget = ui->getWindowHandle();
+    *widget = ui->widget();
     return ui;
 }
 
-void cleanup (LV2UI_Handle handle)
-{
-    // The event loop goes before the framework shuts down.
-    const juce::ScopedJuceInitialiser_GUI framework;
-    {
-        const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
-        delete static_cast<Ui*> (handle);
-    }
-}
+void cleanup (LV2UI_Handle handle) { delete static_cast<Ui*> (handle); }
 
 void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {

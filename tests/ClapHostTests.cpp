@@ -3,19 +3,10 @@
 // at their samples, the VST3's state block, the parameters as the VST3 shows
 // them.
 
-#include <clap/entry.h>
-#include <clap/ext/audio-ports.h>
-#include <clap/ext/latency.h>
-#include <clap/ext/params.h>
-#include <clap/ext/state.h>
-#include <clap/plugin-factory.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <cstring>
-#include <vector>
-
+#include "ClapTestHost.h"
 #include "ParameterModel.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -23,130 +14,6 @@
 
 namespace
 {
-// The events of one block, in time order.
-struct Events
-{
-    std::vector<clap_event_param_value_t> values;
-    clap_input_events_t list { this, size, get };
-
-    void add (uint32_t time, int index, double units)
-    {
-        clap_event_param_value_t e {};
-        e.header = { sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-        e.param_id = (clap_id) index;
-        e.note_id = -1;
-        e.port_index = e.channel = e.key = -1;
-        e.value = units;
-        values.push_back (e);
-    }
-    static uint32_t size (const clap_input_events_t* l) { return (uint32_t) static_cast<Events*> (l->ctx)->values.size(); }
-    static const clap_event_header_t* get (const clap_input_events_t* l, uint32_t i) { return &static_cast<Events*> (l->ctx)->values[i].header; }
-};
-
-struct Bytes
-{
-    std::vector<char> data;
-    size_t position = 0;
-    clap_ostream_t out { this, [] (const clap_ostream_t* s, const void* b, uint64_t n) -> int64_t {
-                            auto& self = *static_cast<Bytes*> (s->ctx);
-                            self.data.insert (self.data.end(), (const char*) b, (const char*) b + n);
-                            return (int64_t) n;
-                        } };
-    clap_istream_t in { this, [] (const clap_istream_t* s, void* b, uint64_t n) -> int64_t {
-                           auto& self = *static_cast<Bytes*> (s->ctx);
-                           const auto k = std::min<uint64_t> (n, self.data.size() - self.position);
-                           std::memcpy (b, self.data.data() + self.position, k);
-                           self.position += k;
-                           return (int64_t) k;
-                       } };
-};
-
-// The host: what the plug-in may ask of it, and what it told the host.
-struct Host
-{
-    int rescans = 0;
-    clap_host_params_t params { [] (const clap_host_t* h, clap_param_rescan_flags) { ++static_cast<Host*> (h->host_data)->rescans; },
-                                [] (const clap_host_t*, clap_id, clap_param_clear_flags) {}, [] (const clap_host_t*) {} };
-    clap_host_t host { CLAP_VERSION_INIT,
-                       this,
-                       "vantor tests",
-                       "Quillfen Audio",
-                       "",
-                       "1",
-                       [] (const clap_host_t* h, const char* id) -> const void* {
-                           return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &static_cast<Host*> (h->host_data)->params : nullptr;
-                       },
-                       [] (const clap_host_t*) {},
-                       [] (const clap_host_t*) {},
-                       [] (const clap_host_t*) {} };
-};
-
-class ClapPlugin
-{
-public:
-    explicit ClapPlugin (double rate = 44100, uint32_t maxFrames = 512)
-    {
-        library = ::dlopen (VANTOR_CLAP, RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE (library, nullptr) << ::dlerror();
-        if (library == nullptr)
-            return;
-        entry = static_cast<const clap_plugin_entry_t*> (::dlsym (library, "clap_entry"));
-        EXPECT_TRUE (entry->init (VANTOR_CLAP));
-        const auto* factory = static_cast<const clap_plugin_factory_t*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
-        EXPECT_EQ (factory->get_plugin_count (factory), 1u);
-        plugin = factory->create_plugin (factory, &host.host, factory->get_plugin_descriptor (factory, 0)->id);
-        EXPECT_TRUE (plugin->init (plugin));
-        params = static_cast<const clap_plugin_params_t*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
-        state = static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
-        EXPECT_TRUE (plugin->activate (plugin, rate, 1, maxFrames));
-        EXPECT_TRUE (plugin->start_processing (plugin));
-    }
-    ~ClapPlugin()
-    {
-        if (plugin != nullptr)
-        {
-            plugin->stop_processing (plugin);
-            plugin->deactivate (plugin);
-            plugin->destroy (plugin);
-        }
-        if (entry != nullptr)
-            entry->deinit();
-        if (library != nullptr)
-            ::dlclose (library);
-    }
-
-    // One block in place, with its events.
-    void process (float* io, uint32_t frames, Events& events)
-    {
-        float* channels[1] = { io };
-        clap_audio_buffer_t in {}, out {};
-        in.data32 = out.data32 = channels;
-        in.channel_count = out.channel_count = 1;
-        clap_process_t p {};
-        p.steady_time = -1;
-        p.frames_count = frames;
-        p.audio_inputs = &in;
-        p.audio_outputs = &out;
-        p.audio_inputs_count = p.audio_outputs_count = 1;
-        p.in_events = &events.list;
-        EXPECT_EQ (plugin->process (plugin, &p), CLAP_PROCESS_CONTINUE);
-    }
-
-    double value (int index)
-    {
-        double v = 0;
-        EXPECT_TRUE (params->get_value (plugin, (clap_id) index, &v));
-        return v;
-    }
-
-    Host host;
-    void* library = nullptr;
-    const clap_plugin_entry_t* entry = nullptr;
-    const clap_plugin_t* plugin = nullptr;
-    const clap_plugin_params_t* params = nullptr;
-    const clap_plugin_state_t* state = nullptr;
-};
-
 juce::MemoryBlock processorState (const std::vector<std::pair<int, float>>& values)
 {
     VantorixAudioProcessor p;

@@ -20,3 +20,36 @@ std::vector<uint32_t> grabScreen (int x, int y, int width, int height)
     XCloseDisplay (display);
     return pixels;
 }
+
+HostWindow::HostWindow (int width, int height)
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return;
+    display = d;
+    window = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+    XMapWindow (d, window);
+    XSync (d, False);
+}
+
+HostWindow::~HostWindow()
+{
+    if (auto* d = static_cast<Display*> (display))
+    {
+        XDestroyWindow (d, window);
+        XCloseDisplay (d);
+    }
+}
+
+unsigned HostWindow::children() const
+{
+    auto* d = static_cast<Display*> (display);
+    Window root = 0, parent = 0, *list = nullptr;
+    unsigned n = 0;
+    XSync (d, False);
+    if (XQueryTree (d, window, &root, &parent, &list, &n) == 0)
+        return 0;
+    if (list != nullptr)
+        XFree (list);
+    return n;
+}

@@ -7,3 +7,23 @@
 // of another copy of the framework, out of the test's reach. Empty when there
 // is no display.
 std::vector<uint32_t> grabScreen (int x, int y, int width, int height);
+
+// A top-level window of a host's at the screen's corner, for a plug-in's
+// editor to live in.
+class HostWindow
+{
+public:
+    HostWindow (int width, int height);
+    ~HostWindow();
+    HostWindow (const HostWindow&) = delete;
+    HostWindow& operator= (const HostWindow&) = delete;
+
+    bool open() const { return display != nullptr; }
+    unsigned long id() const { return window; }
+    // How many windows it holds.
+    unsigned children() const;
+
+private:
+    void* display = nullptr;
+    unsigned long window = 0;
+};

@@ -1,0 +1,162 @@
+#include "EmbeddedEditor.h"
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
+#include <climits>
+#include <cmath>
+
+#include "ParameterModel.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+class Embedded final : public EmbeddedEditor, private juce::Component, private juce::AudioProcessorParameter::Listener, private juce::ComponentListener
+{
+public:
+    Embedded (EmbeddedEditor::Listener& listenerIn, float scaleIn) : listener (listenerIn), scale (scaleIn > 0.0f ? scaleIn : 1.0f)
+    {
+        for (auto* p : processor.getParameters())
+            p->addListener (this);
+        editor.reset (dynamic_cast<VantorixAudioProcessorEditor*> (processor.createEditor()));
+        editor->setScaleFactor (scale);
+        addAndMakeVisible (*editor);
+        setOpaque (true);
+        editor->addComponentListener (this);
+        fitToEditor();
+    }
+
+    ~Embedded() override
+    {
+        editor->removeComponentListener (this);
+        for (auto* p : processor.getParameters())
+            p->removeListener (this);
+        editor.reset();
+    }
+
+    void attach (unsigned long parentWindow) override
+    {
+        addToDesktop (0, reinterpret_cast<void*> (parentWindow));
+        juce::Component::setVisible (true);
+    }
+
+    void setVisible (bool visible) override { juce::Component::setVisible (visible); }
+
+    unsigned long window() const override { return (unsigned long) reinterpret_cast<uintptr_t> (getWindowHandle()); }
+
+    void show (int index, double units) override
+    {
+        if (index < 0 || index >= ParameterModel::count || std::isnan (units))
+            return;
+        auto* parameter = processor.getParameters()[index];
+        // Mode is continuous on the knob and whole in units: a knob between
+        // two steps that sounds as the value does stays where it is.
+        if (ParameterModel::unitsOf (index, parameter->getValue()) == ParameterModel::unitsOf (index, ParameterModel::valueOfUnits (index, units)))
+            return;
+        const juce::ScopedValueSetter<bool> scope (fromHost, true);
+        parameter->setValueNotifyingHost (ParameterModel::valueOfUnits (index, units));
+    }
+
+    void size (int& width, int& height) const override
+    {
+        width = getWidth();
+        height = getHeight();
+    }
+
+    void adjust (int& width, int& height) const override
+    {
+        const auto fitted = editor->clampedSize (VantorixAudioProcessorEditor::widthToFit (unscaled (width), unscaled (height)));
+        width = scaled (fitted.getWidth());
+        height = scaled (fitted.getHeight());
+    }
+
+    void setSize (int width, int height) override
+    {
+        const juce::ScopedValueSetter<bool> scope (resizingForHost, true);
+        editor->applySizeClamp (VantorixAudioProcessorEditor::widthToFit (unscaled (width), unscaled (height)));
+        fitToEditor();
+    }
+
+    void setScale (float newScale) override
+    {
+        if (newScale <= 0.0f || newScale == scale)
+            return;
+        scale = newScale;
+        editor->setScaleFactor (scale);
+        fitToEditor();
+        listener.resized (getWidth(), getHeight());
+    }
+
+    void limits (int& minWidth, int& minHeight, int& maxWidth, int& maxHeight) const override
+    {
+        const auto least = editor->clampedSize (0), most = editor->clampedSize (INT_MAX);
+        minWidth = scaled (least.getWidth());
+        minHeight = scaled (least.getHeight());
+        maxWidth = scaled (most.getWidth());
+        maxHeight = scaled (most.getHeight());
+    }
+
+    void aspect (int& width, int& height) const override
+    {
+        width = VantorixAudioProcessorEditor::baseWidth;
+        height = VantorixAudioProcessorEditor::baseHeight;
+    }
+
+    void pump() override { loop->processPendingEvents(); }
+
+private:
+    int scaled (int editorPixels) const { return (int) std::lround ((float) editorPixels * scale); }
+    int unscaled (int hostPixels) const { return (int) std::lround ((float) hostPixels / scale); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    void parameterValueChanged (int index, float value) override
+    {
+        if (! fromHost && index >= 0 && index < ParameterModel::count)
+            listener.edited (index, ParameterModel::unitsOf (index, value));
+    }
+
+    void parameterGestureChanged (int index, bool begins) override
+    {
+        if (index >= 0 && index < ParameterModel::count)
+            listener.gesture (index, begins);
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (! wasResized || resizingForHost)
+            return;
+        fitToEditor();
+        listener.resized (getWidth(), getHeight());
+    }
+
+    // The window holds the editor as the host sees it: scaled.
+    void fitToEditor()
+    {
+        const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
+        juce::Component::setSize (area.getWidth(), area.getHeight());
+    }
+
+    // The framework lives in the binary, which the host unloads once the last
+    // editor is gone: the last one shuts it down, its timer thread included,
+    // the event loop first.
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+    VantorixAudioProcessor processor;
+    std::unique_ptr<VantorixAudioProcessorEditor> editor;
+    EmbeddedEditor::Listener& listener;
+    float scale;
+    bool fromHost = false, resizingForHost = false;
+};
+} // namespace
+
+std::unique_ptr<EmbeddedEditor> EmbeddedEditor::create (Listener& listener, float scale)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+    return std::make_unique<Embedded> (listener, scale);
+}

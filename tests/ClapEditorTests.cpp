@@ -1,0 +1,253 @@
+// The CLAP's editor in the tests' own host, on a display: embedded in a
+// window of the host's, driven by the host's timer, sized as the host asks,
+// talking to the host through parameter events. Runs under a private Xvfb
+// (its own CTest entry).
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "ClapTestHost.h"
+#include "ParameterModel.h"
+#include "ScreenGrab.h"
+#include "TestSignals.h"
+
+namespace
+{
+class ClapEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
+        ASSERT_TRUE (parent.open());
+        gui = static_cast<const clap_plugin_gui_t*> (clap.plugin->get_extension (clap.plugin, CLAP_EXT_GUI));
+        timer = static_cast<const clap_plugin_timer_support_t*> (clap.plugin->get_extension (clap.plugin, CLAP_EXT_TIMER_SUPPORT));
+        ASSERT_NE (gui, nullptr);
+        ASSERT_NE (timer, nullptr);
+    }
+
+    // Opens the editor as hosts do: create, scale, size, parent, show.
+    void open (double scale = 1.0)
+    {
+        ASSERT_TRUE (gui->create (clap.plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui->set_scale (clap.plugin, scale));
+        clap_window_t w {};
+        w.api = CLAP_WINDOW_API_X11;
+        w.x11 = parent.id();
+        ASSERT_TRUE (gui->set_parent (clap.plugin, &w));
+        ASSERT_TRUE (gui->show (clap.plugin));
+    }
+
+    void close()
+    {
+        gui->hide (clap.plugin);
+        gui->destroy (clap.plugin);
+    }
+
+    // The host's timer for a while; each tick may also run a block, as a host
+    // whose audio is running does.
+    void tick (int ms, bool withBlocks = false)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        do
+        {
+            for (auto id : clap.host.timers)
+                timer->on_timer (clap.plugin, id);
+            if (withBlocks)
+            {
+                std::vector<float> block (256, 0.0f);
+                Events none;
+                clap.process (block.data(), 256, none);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    template <typename Condition>
+    bool eventually (Condition condition, bool withBlocks = false)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (condition())
+                return true;
+            tick (20, withBlocks);
+        }
+        return condition();
+    }
+
+    juce::Rectangle<int> size() const
+    {
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE (gui->get_size (clap.plugin, &w, &h));
+        return { (int) w, (int) h };
+    }
+
+    HostWindow parent { 1400, 900 };
+    ClapPlugin clap { 48000 };
+    const clap_plugin_gui_t* gui = nullptr;
+    const clap_plugin_timer_support_t* timer = nullptr;
+};
+
+// Drawn, and not changing any more.
+bool settled (juce::Rectangle<int> area, const std::function<void()>& wait)
+{
+    const auto first = grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    wait();
+    const auto second = grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    return ! first.empty() && first == second && std::adjacent_find (first.begin(), first.end(), std::not_equal_to<>()) != first.end();
+}
+} // namespace
+
+// Ten times open and closed while the host's audio thread runs blocks with
+// automation in them: each time the editor sits inside the host's window with
+// a size, ticks on the host's timer, and gives the timer back when it goes.
+TEST_F (ClapEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        const auto phrase = tsig::pluckedPhrase (48000, 1.0);
+        tsig::Lcg g (5);
+        std::vector<float> block (256);
+        for (size_t pos = 0; ! stop.load(); pos = (pos + 256) % (phrase.size() - 256))
+        {
+            std::copy (phrase.begin() + (long) pos, phrase.begin() + (long) pos + 256, block.begin());
+            Events automation;
+            const int index = (int) (g.next() % 4);
+            automation.add ((uint32_t) (g.next() % 256), index, ParameterModel::unitsOf (index, (float) (g.next() % 1001) / 1000.0f));
+            clap.process (block.data(), 256, automation);
+            for (float v : block)
+                if (! std::isfinite (v))
+                    std::abort();
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        open();
+        EXPECT_EQ (clap.host.timers.size(), 1u);
+        EXPECT_EQ (parent.children(), 1u);
+        tick (100);
+        EXPECT_GT (size().getWidth(), 300);
+        EXPECT_GT (size().getHeight(), 100);
+        close();
+        EXPECT_TRUE (clap.host.timers.empty());
+        EXPECT_EQ (parent.children(), 0u);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 10);
+}
+
+// A drag on the Timing knob reaches the host as a gesture with values in
+// between, in order, and the plug-in plays it; a Mode the host sets moves the
+// Mode knob.
+TEST_F (ClapEditor, KnobsAndTheHostTalkThroughParameterEvents)
+{
+    open();
+    ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
+    // The editor lays its knobs out on a 620-unit-wide design.
+    const float s = (float) size().getWidth() / 620.0f;
+    const auto at = [&] (float x, float y) { return juce::Point<int> ((int) (x * s), (int) (y * s)); };
+    const auto timingArea = juce::Rectangle<int> (at (210.0f, 122.0f), at (270.0f, 192.0f));
+    const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
+    ASSERT_TRUE (eventually ([&] { return settled (timingArea, [&] { tick (100); }) && settled (modeArea, [&] { tick (100); }); })) << "never drawn";
+
+    const double before = clap.value (ParameterModel::timing);
+    const auto knob = at (240.0f, 157.0f);
+    juce::ChildProcess drag;
+    ASSERT_TRUE (drag.start (juce::StringArray { "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove",
+                                                 juce::String (knob.x), juce::String (knob.y - 20), "mousemove", juce::String (knob.x),
+                                                 juce::String (knob.y - 60), "mouseup", "1" }));
+    while (drag.isRunning())
+        tick (10, true);
+    ASSERT_TRUE (eventually (
+        [&] {
+            const std::lock_guard<std::mutex> hold (clap.host.lock);
+            return ! clap.host.told.empty() && clap.host.told.back().first == CLAP_EVENT_PARAM_GESTURE_END;
+        },
+        true));
+    EXPECT_GT (clap.host.flushRequests.load(), 0);
+    {
+        const std::lock_guard<std::mutex> hold (clap.host.lock);
+        const auto& told = clap.host.told;
+        ASSERT_GE (told.size(), 3u);
+        EXPECT_EQ (told.front().first, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        for (const auto& [type, event] : told)
+            EXPECT_EQ (event.param_id, (clap_id) ParameterModel::timing);
+        for (size_t k = 1; k + 1 < told.size(); ++k)
+            EXPECT_EQ (told[k].first, CLAP_EVENT_PARAM_VALUE) << k;
+        EXPECT_EQ (told[told.size() - 2].second.value, clap.value (ParameterModel::timing));
+    }
+    EXPECT_GT (clap.value (ParameterModel::timing), before + 1.0);
+
+    const auto modeBefore = grabScreen (modeArea.getX(), modeArea.getY(), modeArea.getWidth(), modeArea.getHeight());
+    tick (300, true);
+    ASSERT_EQ (grabScreen (modeArea.getX(), modeArea.getY(), modeArea.getWidth(), modeArea.getHeight()), modeBefore) << "the Mode knob changes by itself";
+    Events automation;
+    automation.add (100, ParameterModel::mode, 1);
+    std::vector<float> block (256, 0.0f);
+    clap.process (block.data(), 256, automation);
+    EXPECT_TRUE (eventually ([&] { return grabScreen (modeArea.getX(), modeArea.getY(), modeArea.getWidth(), modeArea.getHeight()) != modeBefore; }))
+        << "the Mode knob did not follow the host";
+    close();
+}
+
+// Every size the editor takes keeps its aspect and its limits, whatever the
+// host proposes; a new scale from the host gives a size the host is told; a
+// host without a timer or with another window system gets no editor.
+TEST_F (ClapEditor, SizesScaleAndRefusals)
+{
+    open();
+    // The editor first takes the width the user left it at.
+    tick (200);
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui->get_resize_hints (clap.plugin, &hints));
+    EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
+    EXPECT_EQ (hints.aspect_ratio_width * 360, hints.aspect_ratio_height * 620);
+    uint32_t least[2] = { 0, 0 }, most[2] = { 100000, 100000 };
+    ASSERT_TRUE (gui->adjust_size (clap.plugin, &least[0], &least[1]));
+    ASSERT_TRUE (gui->adjust_size (clap.plugin, &most[0], &most[1]));
+    EXPECT_GT (least[0], 0u);
+    EXPECT_GT (most[0], least[0]);
+
+    const std::pair<uint32_t, uint32_t> proposals[] = { { 800, 800 }, { 1200, 300 }, { 10, 10 }, { 4000, 4000 }, { 700, 406 }, { 0, 500 } };
+    for (auto [w, h] : proposals)
+    {
+        SCOPED_TRACE (juce::String (w) + "x" + juce::String (h));
+        ASSERT_TRUE (gui->adjust_size (clap.plugin, &w, &h));
+        EXPECT_NEAR ((double) w / h, 620.0 / 360.0, 0.01);
+        EXPECT_GE (w, least[0]);
+        EXPECT_LE (w, most[0]);
+        ASSERT_TRUE (gui->set_size (clap.plugin, w, h));
+        tick (50);
+        EXPECT_EQ (size(), juce::Rectangle<int> ((int) w, (int) h));
+        // What the editor took is what it proposes for itself.
+        uint32_t again[2] = { w, h };
+        ASSERT_TRUE (gui->adjust_size (clap.plugin, &again[0], &again[1]));
+        EXPECT_EQ (again[0], w);
+        EXPECT_EQ (again[1], h);
+    }
+    clap.host.resizeRequests.clear();
+    ASSERT_TRUE (gui->set_scale (clap.plugin, 2.0));
+    tick (100);
+    ASSERT_FALSE (clap.host.resizeRequests.empty()) << "the host was not told the scaled size";
+    EXPECT_EQ (size(), juce::Rectangle<int> ((int) clap.host.resizeRequests.back().first, (int) clap.host.resizeRequests.back().second));
+    EXPECT_NEAR ((double) size().getWidth() / size().getHeight(), 620.0 / 360.0, 0.01);
+    close();
+
+    EXPECT_FALSE (gui->create (clap.plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (gui->create (clap.plugin, CLAP_WINDOW_API_WAYLAND, false));
+    clap.host.offersTimers = false;
+    EXPECT_FALSE (gui->create (clap.plugin, CLAP_WINDOW_API_X11, false));
+    clap.host.offersTimers = true;
+    EXPECT_TRUE (gui->create (clap.plugin, CLAP_WINDOW_API_X11, false));
+    gui->destroy (clap.plugin);
+}
