@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <climits>
 #include <cmath>
@@ -107,6 +108,14 @@ public:
     }
 
     void pump() override { loop->processPendingEvents(); }
+
+    std::vector<int> fds() const override { return juce::LinuxEventLoopInternal::getRegisteredFds(); }
+
+    void fdReady (int fd) override
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
 
 private:
     int scaled (int editorPixels) const { return (int) std::lround ((float) editorPixels * scale); }

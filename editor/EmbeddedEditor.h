@@ -8,6 +8,7 @@
 // timers. Main thread only.
 
 #include <memory>
+#include <vector>
 
 class EmbeddedEditor
 {
@@ -53,4 +54,8 @@ public:
 
     // Runs the events that are waiting: paints, input, the editor's timers.
     virtual void pump() = 0;
+    // The descriptors the editor's events arrive on (the display's), for a
+    // host that watches them; call fdReady when one can be read.
+    virtual std::vector<int> fds() const = 0;
+    virtual void fdReady (int fd) = 0;
 };

@@ -1,0 +1,277 @@
+// The audio side: the shared core behind IComponent and IAudioProcessor. One
+// mono bus each way, processed in place; a parameter change takes effect at
+// its sample offset, the block run in pieces between them; Bypass passes the
+// input through untouched. process() neither allocates, locks nor waits.
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstattributes.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Parts.h"
+#include "PluginCore.h"
+#include "State.h"
+
+namespace
+{
+using namespace Steinberg;
+
+class Component final : public Vst3::Object<Vst::IComponent, Vst::IAudioProcessor, Vst::IConnectionPoint, Vst3::IFromController>
+{
+public:
+    Component()
+    {
+        for (int i = 0; i < ParameterModel::count; ++i)
+            values[i].store (ParameterModel::snap (ParameterModel::defaults[i]), std::memory_order_relaxed);
+    }
+
+    // IPluginBase
+    tresult PLUGIN_API initialize (FUnknown* context) override
+    {
+        if (context == nullptr || context->queryInterface (Vst::IHostApplication::iid, (void**) &host) != kResultOk)
+            host = nullptr;
+        return kResultOk;
+    }
+    tresult PLUGIN_API terminate() override
+    {
+        if (host != nullptr)
+            host->release();
+        host = nullptr;
+        return kResultOk;
+    }
+
+    // IComponent
+    tresult PLUGIN_API getControllerClassId (TUID classId) override
+    {
+        std::memcpy (classId, Vst3::controllerId, sizeof (TUID));
+        return kResultOk;
+    }
+    tresult PLUGIN_API setIoMode (Vst::IoMode) override { return kNotImplemented; }
+    int32 PLUGIN_API getBusCount (Vst::MediaType type, Vst::BusDirection) override { return type == Vst::kAudio ? 1 : 0; }
+    tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection direction, int32 index, Vst::BusInfo& bus) override
+    {
+        if (type != Vst::kAudio || index != 0)
+            return kInvalidArgument;
+        bus.mediaType = Vst::kAudio;
+        bus.direction = direction;
+        bus.channelCount = 1;
+        Vst3::toString128 (bus.name, direction == Vst::kInput ? "Input" : "Output");
+        bus.busType = Vst::kMain;
+        bus.flags = Vst::BusInfo::kDefaultActive;
+        return kResultOk;
+    }
+    tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo&, Vst::RoutingInfo&) override { return kNotImplemented; }
+    tresult PLUGIN_API activateBus (Vst::MediaType type, Vst::BusDirection, int32 index, TBool) override
+    {
+        return type == Vst::kAudio && index == 0 ? kResultOk : kInvalidArgument;
+    }
+    tresult PLUGIN_API setActive (TBool state) override
+    {
+        if (state)
+        {
+            core.applyPending();
+            core.setRate (rate);
+        }
+        return kResultOk;
+    }
+    tresult PLUGIN_API setState (IBStream* stream) override
+    {
+        std::vector<char> block;
+        if (! Vst3::readAll (stream, block))
+            return kResultFalse;
+        auto v = current();
+        bool bypass = bypassed.load (std::memory_order_relaxed);
+        if (! Vst3State::read (block.data(), block.size(), v, bypass))
+            return kResultFalse;
+        for (int i = 0; i < ParameterModel::count; ++i)
+            set (i, v[(size_t) i]);
+        bypassed.store (bypass, std::memory_order_relaxed);
+        // As the processor's restore: the signal starts afresh.
+        core.requestReset();
+        return kResultOk;
+    }
+    tresult PLUGIN_API getState (IBStream* stream) override
+    {
+        return Vst3::writeAll (stream, Vst3State::write (current(), bypassed.load (std::memory_order_relaxed))) ? kResultOk : kResultFalse;
+    }
+
+    // IAudioProcessor
+    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns, Vst::SpeakerArrangement* outputs, int32 numOuts) override
+    {
+        return numIns == 1 && numOuts == 1 && inputs[0] == Vst::SpeakerArr::kMono && outputs[0] == Vst::SpeakerArr::kMono ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API getBusArrangement (Vst::BusDirection, int32 index, Vst::SpeakerArrangement& arrangement) override
+    {
+        if (index != 0)
+            return kInvalidArgument;
+        arrangement = Vst::SpeakerArr::kMono;
+        return kResultOk;
+    }
+    tresult PLUGIN_API canProcessSampleSize (int32 size) override { return size == Vst::kSample32 ? kResultTrue : kResultFalse; }
+    uint32 PLUGIN_API getLatencySamples() override { return 0; }
+    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
+    {
+        if (setup.symbolicSampleSize != Vst::kSample32)
+            return kResultFalse;
+        rate = setup.sampleRate;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setProcessing (TBool) override { return kResultOk; }
+    uint32 PLUGIN_API getTailSamples() override { return Vst::kNoTail; }
+
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        playing.store (data.processContext != nullptr && (data.processContext->state & Vst::ProcessContext::kPlaying) != 0, std::memory_order_relaxed);
+        auto* changes = data.inputParameterChanges;
+        Queues queues (changes);
+        const int32 frames = data.numSamples;
+        float* out = data.numOutputs > 0 && data.outputs[0].numChannels > 0 ? data.outputs[0].channelBuffers32[0] : nullptr;
+        const float* in = data.numInputs > 0 && data.inputs[0].numChannels > 0 ? data.inputs[0].channelBuffers32[0] : nullptr;
+        if (out == nullptr || in == nullptr || frames <= 0)
+        {
+            queues.takeUpTo (INT32_MAX, *this);
+            core.applyPending();
+            return kResultOk;
+        }
+        // The engine works in place; hosts may hand over one buffer for both.
+        if (out != in)
+            std::memmove (out, in, (size_t) frames * sizeof (float));
+        data.outputs[0].silenceFlags = 0;
+
+        for (int32 done = 0; done < frames;)
+        {
+            queues.takeUpTo (done, *this);
+            const int32 end = std::min (frames, queues.next());
+            if (! bypassed.load (std::memory_order_relaxed))
+                core.process (out + done, end - done);
+            done = end;
+        }
+        queues.takeUpTo (INT32_MAX, *this);
+        return kResultOk;
+    }
+
+    // IConnectionPoint: only for the controller to find this component.
+    tresult PLUGIN_API connect (Vst::IConnectionPoint* other) override
+    {
+        Vst::IMessage* message = nullptr;
+        TUID messageId;
+        std::memcpy (messageId, Vst::IMessage::iid.toTUID(), sizeof (TUID));
+        if (other == nullptr || host == nullptr || host->createInstance (messageId, messageId, (void**) &message) != kResultOk || message == nullptr)
+            return kResultOk;
+        message->setMessageID (Vst3::componentMessage);
+        if (auto* attributes = message->getAttributes())
+        {
+            attributes->setInt (Vst3::componentMessage, (int64) reinterpret_cast<uintptr_t> (static_cast<Vst3::IFromController*> (this)));
+            other->notify (message);
+        }
+        message->release();
+        return kResultOk;
+    }
+    tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify (Vst::IMessage*) override { return kResultOk; }
+
+    // While the transport plays, values come with the blocks only, so that
+    // automation is not met by a second stream of the same values.
+    void PLUGIN_API takeFromController (int index, Vst::ParamValue value) override
+    {
+        if (! playing.load (std::memory_order_relaxed))
+            take (index, value);
+    }
+
+    // A host's change, 0 to 1.
+    void take (int index, Vst::ParamValue value) noexcept
+    {
+        if (index == Vst3::bypassIndex)
+            bypassed.store (value >= 0.5, std::memory_order_relaxed);
+        else if (index >= 0)
+            set (index, ParameterModel::snap ((float) value));
+    }
+
+private:
+    // The points of a block's changes in time order, without a copy: each
+    // queue keeps a cursor, and the earliest point of any queue comes next.
+    class Queues
+    {
+    public:
+        explicit Queues (Vst::IParameterChanges* changes)
+        {
+            const int32 n = changes != nullptr ? changes->getParameterCount() : 0;
+            for (int32 q = 0; q < n; ++q)
+                if (auto* queue = changes->getParameterData (q); queue != nullptr && count < capacity)
+                    if (const int index = Vst3::indexOf (queue->getParameterId()); index >= 0)
+                        cursors[count++] = { queue, index, 0, queue->getPointCount() };
+        }
+
+        // The sample offset of the earliest point not yet taken.
+        int32 next() const
+        {
+            int32 earliest = INT32_MAX;
+            for (int k = 0; k < count; ++k)
+                earliest = std::min (earliest, offsetOf (cursors[k]));
+            return earliest;
+        }
+
+        void takeUpTo (int32 sample, Component& to)
+        {
+            for (int k = 0; k < count; ++k)
+                for (auto& c = cursors[k]; c.point < c.points && offsetOf (c) <= sample; ++c.point)
+                {
+                    int32 offset = 0;
+                    Vst::ParamValue value = 0;
+                    if (c.queue->getPoint (c.point, offset, value) == kResultOk)
+                        to.take (c.index, value);
+                }
+        }
+
+    private:
+        struct Cursor
+        {
+            Vst::IParamValueQueue* queue;
+            int index;
+            int32 point, points;
+        };
+        static int32 offsetOf (const Cursor& c)
+        {
+            int32 offset = INT32_MAX;
+            Vst::ParamValue value = 0;
+            if (c.point >= c.points || c.queue->getPoint (c.point, offset, value) != kResultOk)
+                return INT32_MAX;
+            return std::max<int32> (offset, 0);
+        }
+        static constexpr int capacity = ParameterModel::count + 1;
+        Cursor cursors[capacity] {};
+        int count = 0;
+    };
+
+    void set (int index, float value) noexcept
+    {
+        values[index].store (value, std::memory_order_relaxed);
+        core.stage (index, value);
+    }
+
+    StateBlock::Values current() const noexcept
+    {
+        StateBlock::Values v;
+        for (int i = 0; i < ParameterModel::count; ++i)
+            v[(size_t) i] = values[i].load (std::memory_order_relaxed);
+        return v;
+    }
+
+    PluginCore core;
+    Vst::IHostApplication* host = nullptr;
+    double rate = 48000.0;
+    // For the state, written where they change.
+    std::atomic<float> values[ParameterModel::count];
+    std::atomic<bool> bypassed { false };
+    std::atomic<bool> playing { false };
+};
+} // namespace
+
+FUnknown* Vst3::makeComponent() { return static_cast<Vst::IComponent*> (new Component()); }

@@ -1,0 +1,128 @@
+#pragma once
+
+// What Vantor's VST3 shares between its factory, component, controller and
+// view: the class and parameter IDs hosts have stored since the first
+// release, the reference counting every object needs, and texts in VST3's
+// UTF-16.
+
+#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/vst/vsttypes.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "ParameterModel.h"
+
+namespace Vst3
+{
+using namespace Steinberg;
+
+// The class IDs of the first release, made from the manufacturer code Qlfn
+// and the plug-in code Vntr. A host finds a saved instance by them.
+inline const TUID componentId = INLINE_UID (0xABCDEF01, 0x9182FAEB, 0x516C666E, 0x566E7472);
+inline const TUID controllerId = INLINE_UID (0xABCDEF01, 0x1234ABCD, 0x516C666E, 0x566E7472);
+
+// A parameter's ID is the 31-bit hash of its name that hosts stored with
+// their projects and automation: 31 times the hash so far plus each
+// character, top bit cleared.
+constexpr Vst::ParamID hashId (const char* id)
+{
+    uint32_t hash = 0;
+    for (; *id != 0; ++id)
+        hash = 31u * hash + (uint32_t) (unsigned char) *id;
+    return hash & 0x7fffffffu;
+}
+
+// The host's bypass, as VST3 hosts know it ('byps').
+constexpr Vst::ParamID bypassId = 0x62797073;
+// The one program list ('prst').
+constexpr Vst::ProgramListID programListId = 0x70727374;
+constexpr const char* programName = "Default";
+
+// 0..3 for the four parameters, 4 for Bypass, -1 for any other ID.
+constexpr int bypassIndex = ParameterModel::count;
+inline int indexOf (Vst::ParamID id)
+{
+    for (int i = 0; i < ParameterModel::count; ++i)
+        if (hashId (ParameterModel::ids[i]) == id)
+            return i;
+    return id == bypassId ? bypassIndex : -1;
+}
+inline Vst::ParamID idOf (int index) { return index == bypassIndex ? bypassId : hashId (ParameterModel::ids[index]); }
+
+// UTF-8 into a host's UTF-16 field, cut to fit and ended; and back.
+void toUtf16 (char16* out, size_t capacity, const std::string& utf8);
+template <size_t N>
+void toString128 (char16 (&out)[N], const std::string& utf8)
+{
+    toUtf16 (out, N, utf8);
+}
+std::string fromUtf16 (const char16* text);
+
+// The component's door for its own controller in the same process, found
+// through the connection the host makes between the two. The framework's
+// wrapper shared one processor between them, so a value set on the
+// controller while the transport stands reached the state at once; hosts
+// that save right after setting a value rely on it.
+class IFromController : public FUnknown
+{
+public:
+    virtual void PLUGIN_API takeFromController (int index, Vst::ParamValue value) = 0;
+    static const FUID iid;
+};
+DECLARE_CLASS_IID (IFromController, 0x5661E701, 0x43A14C6B, 0x9E0F7A35, 0x516C666E)
+// Hosts may put a proxy between the two: the component then introduces
+// itself in a message.
+constexpr const char* componentMessage = "Vantor component";
+
+// Reference counting and interface lookup for an object with the
+// interfaces Is...: each is found by its ID, FUnknown by the first.
+template <typename... Is>
+class Object : public Is...
+{
+public:
+    virtual ~Object() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        *obj = nullptr;
+        if (std::memcmp (wanted, FUnknown::iid, sizeof (TUID)) == 0)
+            *obj = static_cast<FUnknown*> (static_cast<First*> (this));
+        (void) (... || find<Is> (wanted, obj));
+        if (*obj == nullptr)
+            return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    template <typename... T>
+    struct Head;
+    template <typename H, typename... T>
+    struct Head<H, T...>
+    {
+        using type = H;
+    };
+    using First = typename Head<Is...>::type;
+
+    template <typename I>
+    bool find (const TUID wanted, void** obj)
+    {
+        if (std::memcmp (wanted, I::iid, sizeof (TUID)) != 0)
+            return false;
+        *obj = static_cast<I*> (this);
+        return true;
+    }
+
+    std::atomic<uint32> references { 1 };
+};
+} // namespace Vst3
