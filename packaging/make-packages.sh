@@ -13,7 +13,7 @@ out="$(realpath -m "$2")"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
 artefacts="$build/plugin/Vantor_artefacts/Release"
-vst3="$artefacts/VST3/Vantor.vst3"
+vst3="$build/vst3-bundle/Vantor.vst3"
 lv2="$build/lv2-bundle/Vantor.lv2"
 clap="$build/clap-bundle/Vantor.clap"
 standalone="$artefacts/Standalone/Vantor"

@@ -1,8 +1,10 @@
 #!/bin/bash
-# run.sh VST3_DIR LV2_DIR [RUNS [SECONDS]]
-# (VST3_DIR holds Vantor.vst3, LV2_DIR the Vantor.lv2 bundle to measure)
+# run.sh VST3_DIR LV2_DIR GAIN_DIR [RUNS [SECONDS]]
+# (VST3_DIR holds Vantor.vst3, LV2_DIR the Vantor.lv2 bundle to measure,
+# GAIN_DIR the framework-made "Bench Gain.vst3")
 # Vantor's cost inside a real host: Ardour, headless, with Vantor's VST3 and
-# LV2 beside TAP Fractal Doubler (stereo, LADSPA) and a trivial amplifier.
+# LV2 beside TAP Fractal Doubler (stereo, LADSPA), a trivial LV2 amplifier and
+# a trivial gain made with the framework's VST3 wrapper.
 # Buffer sizes 512 and 64 alternate, RUNS times each; each run is one fresh
 # Ardour process measuring SECONDS. Prints each insert's average DSP time per
 # cycle (Ardour's own statistics), the median over the runs, and Vantor's
@@ -10,7 +12,7 @@
 # VANTOR_KEEP=1 keeps the temporary folder (Ardour's logs and sessions).
 set -euo pipefail
 
-vst3="$1" lv2="$2" runs="${3:-3}" seconds="${4:-30}"
+vst3="$1" lv2="$2" gain="$3" runs="${4:-3}" seconds="${5:-30}"
 here="$(cd "$(dirname "$0")" && pwd)"
 uri="https://quillfen.audio/plugins/vantor"
 work="$(mktemp -d)"
@@ -24,14 +26,16 @@ cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
-    <Option name="plugin-path-vst3" value="$vst3"/>
+    <Option name="plugin-path-vst3" value="$vst3:$gain"/>
     <Option name="hide-dummy-backend" value="0"/>
   </Config>
 </Ardour>
 XML
 # Ardour loads only the VST3s its scanner has indexed.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$vst3/Vantor.vst3" >"$work/scan.log" 2>&1 || true
-grep -q "Found Plugin: Vantor" "$work/scan.log" || { echo "the VST3 scanner did not find Vantor:" >&2; cat "$work/scan.log" >&2; exit 1; }
+for bundle in "$vst3/Vantor.vst3" "$gain/Bench Gain.vst3"; do
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$bundle" >"$work/scan.log" 2>&1 || true
+    grep -q "Found Plugin: " "$work/scan.log" || { echo "the VST3 scanner found nothing in $bundle:" >&2; cat "$work/scan.log" >&2; exit 1; }
+done
 
 echo "==> Ardour: ${runs} runs of ${seconds} s per buffer size, 48 kHz, one process thread at FIFO 80"
 : >"$work/stats"
@@ -66,8 +70,8 @@ sort -t$'\t' -k1,1n -k2,2 -k3,3n -k4,4g "$work/stats" | awk -F'\t' '
             split(key, k, FS); median[k[1], k[2], k[3]] = med; seen[k[2]] = 1
         }
         printf "\nAverage DSP time per cycle, microseconds (median of the runs)\n%-14s %-5s %10s %10s\n", "plug-in", "slot", "buffer 512", "buffer 64"
-        split("warm-up|Vantor VST3|Vantor LV2|TAP Doubler|amplifier", order, "|")
-        for (i = 1; i <= 5; ++i) for (s = 1; s <= 2; ++s)
+        split("warm-up|Vantor VST3|Vantor LV2|TAP Doubler|amplifier|framework gain", order, "|")
+        for (i = 1; i <= 6; ++i) for (s = 1; s <= 2; ++s)
             if ((512, order[i], s) in median || (64, order[i], s) in median)
                 printf "%-14s %-5s %10.2f %10.2f\n", order[i], (s == 1 ? "1st" : "2nd"), median[512, order[i], s], median[64, order[i], s]
         printf "\nMono Vantor against stereo TAP Fractal Doubler, per cycle\n%-14s %-5s %10s %10s\n", "format", "slot", "buffer 512", "buffer 64"
@@ -77,6 +81,15 @@ sort -t$'\t' -k1,1n -k2,2 -k3,3n -k4,4g "$work/stats" | awk -F'\t' '
             for (b = 1; b <= 2; ++b) {
                 buf = (b == 1 ? 512 : 64); t = median[buf, "TAP Doubler", s]
                 if (t > 0) printf " %10.2f", median[buf, name, s] / t; else printf " %10s", "-"
+            }
+            printf "\n"
+        }
+        printf "\nVantor VST3 against Vantor LV2, per cycle\n%-14s %10s %10s\n", "slot", "buffer 512", "buffer 64"
+        for (s = 1; s <= 2; ++s) {
+            printf "%-14s", (s == 1 ? "1st" : "2nd")
+            for (b = 1; b <= 2; ++b) {
+                buf = (b == 1 ? 512 : 64); l = median[buf, "Vantor LV2", s]
+                if (l > 0) printf " %10.2f", median[buf, "Vantor VST3", s] / l; else printf " %10s", "-"
             }
             printf "\n"
         }

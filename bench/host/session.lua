@@ -23,6 +23,7 @@ local kinds = {
     { "Vantor LV2", "LV2", vantor_lv2, 2 },
     { "TAP Doubler", "LADSPA", "TAP Fractal Doubler", 2 },
     { "amplifier", "LV2", "http://lv2plug.in/plugins/eg-amp", 2 },
+    { "framework gain", "VST3", "Bench Gain", 2 },
 }
 local inserts = {}
 for _, k in ipairs(kinds) do

@@ -1,0 +1,296 @@
+// Vantor's own VST3 binding in a host of the tests' own: what the first
+// release's users saved still opens and is written back byte for byte, hosts
+// see the same IDs, parameters, texts and program, a file renders as the
+// renderer renders it, and changes take effect at their sample offsets.
+//
+// The fixtures in fixtures/vst3 were saved by the framework's VST3 build of
+// 0.1.1 in Ardour 7 (Mode 0.6667, Timing 0.5833, Pitch 0, Phase 0; Bypass
+// off, and on): the session file, and the component's state from each.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "ParameterModel.h"
+#include "PluginProcessor.h"
+#include "TestSignals.h"
+#include "TestWav.h"
+#include "Vst3TestHost.h"
+
+using namespace vst3host;
+
+namespace
+{
+juce::File fixture (const char* name) { return juce::File (VANTOR_TEST_SOURCE_DIR).getChildFile ("fixtures/vst3").getChildFile (name); }
+
+std::vector<char> bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    EXPECT_TRUE (f.loadFileAsData (b)) << f.getFullPathName();
+    return { (const char*) b.getData(), (const char*) b.getData() + b.getSize() };
+}
+
+// The settings both fixtures hold, as the host set them.
+const double savedValues[] = { 0.6667, 0.5833, 0.0, 0.0 };
+
+// The parameter IDs the framework's build gave hosts, in its order, as
+// Ardour stored them.
+std::vector<Vst::ParamID> storedIds()
+{
+    const auto session = fixture ("framework-session.ardour").loadFileAsString().toStdString();
+    std::vector<Vst::ParamID> ids;
+    const std::regex port ("<Port id=\"([0-9]+)\"");
+    for (auto it = std::sregex_iterator (session.begin(), session.end(), port); it != std::sregex_iterator(); ++it)
+        ids.push_back ((Vst::ParamID) std::stoul ((*it)[1]));
+    return ids;
+}
+
+std::string hex (const TUID id)
+{
+    std::string s;
+    char digits[3];
+    for (int i = 0; i < 16; ++i)
+    {
+        std::snprintf (digits, sizeof digits, "%02X", (unsigned char) id[i]);
+        s += digits;
+    }
+    return s;
+}
+} // namespace
+
+// Each saved state opens with its settings and bypass, and a plug-in set to
+// the same values writes the very same bytes, whichever way the values came.
+TEST (Vst3State, TheFrameworksStatesOpenAndAreWrittenByteForByte)
+{
+    const auto ids = storedIds();
+    ASSERT_EQ (ids.size(), 5u);
+    for (const auto& [file, bypassed] : { std::pair { "framework-state.bin", false }, std::pair { "framework-state-bypassed.bin", true } })
+    {
+        SCOPED_TRACE (file);
+        const auto saved = bytesOf (fixture (file));
+
+        Plugin loaded;
+        Bytes in;
+        in.data = saved;
+        ASSERT_EQ (loaded.component->setState (&in), kResultOk);
+        EXPECT_EQ (loaded.state(), saved);
+        in.position = 0;
+        ASSERT_EQ (loaded.controller->setComponentState (&in), kResultOk);
+        for (int i = 0; i < ParameterModel::count; ++i)
+            EXPECT_EQ ((float) loaded.controller->getParamNormalized (ids[(size_t) i]), ParameterModel::snap ((float) savedValues[i])) << i;
+        EXPECT_EQ (loaded.controller->getParamNormalized (ids[4]), bypassed ? 1.0 : 0.0);
+
+        Plugin set;
+        Changes changes;
+        for (int i = 0; i < ParameterModel::count; ++i)
+            changes.add (ids[(size_t) i], 0, savedValues[i]);
+        changes.add (ids[4], 0, bypassed ? 1.0 : 0.0);
+        set.process (nullptr, nullptr, 0, &changes);
+        EXPECT_EQ (set.state(), saved);
+    }
+}
+
+// A state that is not Vantor's is refused, and the plug-in keeps its own.
+TEST (Vst3State, WhatIsNotAStateChangesNothing)
+{
+    const auto saved = bytesOf (fixture ("framework-state-bypassed.bin"));
+    Plugin p;
+    Bytes good;
+    good.data = saved;
+    ASSERT_EQ (p.component->setState (&good), kResultOk);
+    // Cut inside the block; private data larger than the whole; not a state;
+    // nothing.
+    auto oversized = saved;
+    oversized[oversized.size() - 15 - 1] = (char) 0x7f;
+    const std::vector<std::vector<char>> bad = {
+        { saved.begin(), saved.begin() + 100 }, oversized, { 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' }, {}
+    };
+    for (const auto& b : bad)
+    {
+        Bytes in;
+        in.data = b;
+        EXPECT_NE (p.component->setState (&in), kResultOk) << b.size();
+        in.position = 0;
+        EXPECT_NE (p.controller->setComponentState (&in), kResultOk) << b.size();
+        EXPECT_EQ (p.state(), saved) << b.size();
+    }
+}
+
+// What a host lists and shows: the classes under their first IDs, the
+// parameters with the IDs hosts stored and the processor's names, steps,
+// defaults and texts, Bypass as the host's bypass, one program, one mono
+// bus each way, no latency, no tail.
+TEST (Vst3Binding, WhatAHostSees)
+{
+    Plugin p;
+    const auto session = fixture ("framework-session.ardour").loadFileAsString();
+    ASSERT_EQ (p.factory->countClasses(), 2);
+    PClassInfo component {}, controller {};
+    ASSERT_EQ (p.factory->getClassInfo (0, &component), kResultOk);
+    ASSERT_EQ (p.factory->getClassInfo (1, &controller), kResultOk);
+    EXPECT_TRUE (session.contains (juce::String ("unique-id=\"" + hex (component.cid) + "\""))) << hex (component.cid);
+    EXPECT_STREQ (component.category, kVstAudioEffectClass);
+    EXPECT_STREQ (controller.category, kVstComponentControllerClass);
+    EXPECT_STREQ (component.name, "Vantor");
+    IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (p.factory->queryInterface (IPluginFactory2::iid, (void**) &factory2), kResultOk);
+    PClassInfo2 info2 {};
+    ASSERT_EQ (factory2->getClassInfo2 (0, &info2), kResultOk);
+    EXPECT_STREQ (info2.subCategories, "Fx|Delay");
+    EXPECT_STREQ (info2.vendor, "Quillfen Audio");
+
+    VantorixAudioProcessor processor;
+    const auto ids = storedIds();
+    ASSERT_EQ (p.controller->getParameterCount(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (p.controller->getParameterInfo (i, info), kResultOk);
+        EXPECT_EQ (info.id, ids[(size_t) i]) << i;
+        EXPECT_TRUE ((info.flags & Vst::ParameterInfo::kCanAutomate) != 0);
+        if (i == 4)
+        {
+            EXPECT_EQ (utf8 (info.title), "Bypass");
+            EXPECT_TRUE ((info.flags & Vst::ParameterInfo::kIsBypass) != 0);
+            EXPECT_EQ (info.stepCount, 1);
+            Vst::String128 text;
+            ASSERT_EQ (p.controller->getParamStringByValue (info.id, 1.0, text), kResultOk);
+            EXPECT_EQ (utf8 (text), "On");
+            continue;
+        }
+        auto* param = processor.getParameters()[i];
+        SCOPED_TRACE (param->getName (100));
+        EXPECT_EQ (juce::String (utf8 (info.title)), param->getName (128));
+        EXPECT_EQ (info.stepCount, param->isDiscrete() ? param->getNumSteps() - 1 : 0);
+        EXPECT_EQ (info.defaultNormalizedValue, (double) param->getDefaultValue());
+        EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsBypass, 0);
+        for (int step = 0; step <= 8; ++step)
+        {
+            const double value = step / 8.0;
+            Vst::String128 text;
+            ASSERT_EQ (p.controller->getParamStringByValue (info.id, value, text), kResultOk);
+            EXPECT_EQ (juce::String (utf8 (text)), param->getText ((float) value, 128));
+            Vst::ParamValue back = -1;
+            ASSERT_EQ (p.controller->getParamValueByString (info.id, text, back), kResultOk);
+            EXPECT_EQ ((float) back, param->getValueForText (utf8 (text)));
+        }
+    }
+
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (p.controller->queryInterface (Vst::IUnitInfo::iid, (void**) &units), kResultOk);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultTrue);
+    EXPECT_EQ (list.programCount, 1);
+    Vst::String128 program;
+    ASSERT_EQ (units->getProgramName (list.id, 0, program), kResultTrue);
+    EXPECT_EQ (juce::String (utf8 (program)), processor.getProgramName (0));
+    units->release();
+
+    for (const auto direction : { Vst::kInput, Vst::kOutput })
+    {
+        Vst::BusInfo bus {};
+        ASSERT_EQ (p.component->getBusCount (Vst::kAudio, direction), 1);
+        ASSERT_EQ (p.component->getBusInfo (Vst::kAudio, direction, 0, bus), kResultOk);
+        EXPECT_EQ (bus.channelCount, 1);
+    }
+    Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono, stereo = Vst::SpeakerArr::kStereo;
+    EXPECT_EQ (p.processor->setBusArrangements (&mono, 1, &mono, 1), kResultTrue);
+    EXPECT_NE (p.processor->setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
+    EXPECT_NE (p.processor->canProcessSampleSize (Vst::kSample64), kResultTrue);
+    EXPECT_EQ (p.processor->getLatencySamples(), 0u);
+    EXPECT_EQ (p.processor->getTailSamples(), 0u);
+}
+
+// A file through the VST3 in the renderer's blocks is the renderer's double.
+using Vst3File = twav::FolderTest;
+
+TEST_F (Vst3File, ProcessesAFileAsTheRendererDoes)
+{
+    const auto dry = tsig::pluckedPhrase (44100, 3.0);
+    twav::writeWav (dir.getChildFile ("in.wav"), dry, 44100.0);
+    const auto r = twav::runTool (VANTOR_RENDER, { path ("in.wav"), path ("out.wav"), "--mode", "2", "--timing-ms", "22", "--quiet" });
+    ASSERT_EQ (r.code, 0) << r.output;
+    const auto rendered = twav::readWav (dir.getChildFile ("out.wav"));
+
+    Plugin vst3 (44100);
+    Changes settings;
+    settings.add (storedIds()[0], 0, ParameterModel::valueOfUnits (ParameterModel::mode, 2));
+    settings.add (storedIds()[1], 0, ParameterModel::valueOfUnits (ParameterModel::timing, 22));
+    vst3.process (nullptr, nullptr, 0, &settings);
+    std::vector<float> wet (dry.size());
+    for (size_t at = 0; at < wet.size(); at += 512)
+        vst3.process (dry.data() + at, wet.data() + at, (int32) std::min<size_t> (512, wet.size() - at));
+    ASSERT_EQ ((int) wet.size(), rendered.getNumSamples());
+    EXPECT_EQ (std::memcmp (wet.data(), rendered.getReadPointer (0), wet.size() * sizeof (float)), 0);
+}
+
+// A change takes effect at its sample offset: the processor, run in the same
+// pieces with the values set between them, gives the same samples. While
+// Bypass is on the input passes untouched and the engine rests.
+TEST (Vst3Binding, ChangesTakeEffectAtTheirSampleOffsets)
+{
+    const auto dry = tsig::pluckedPhrase (48000, 1.0);
+    const auto ids = storedIds();
+    struct Change
+    {
+        uint32_t block;
+        int32 offset;
+        int index; // 4 is Bypass
+        double value;
+    };
+    // Pitch 0 throughout: the drift's random numbers depend on how many
+    // engines each binary made before, which differs between the two.
+    const std::vector<Change> changes = {
+        { 0, 0, ParameterModel::pitch, 0.0 },
+        { 3, 100, ParameterModel::phase, 0.0 },
+        { 3, 100, ParameterModel::timing, 0.7 },
+        { 5, 511, ParameterModel::mode, 0.6667 },
+        { 9, 0, ParameterModel::phase, 1.0 },
+        { 12, 200, 4, 1.0 },
+        { 15, 0, 4, 0.0 },
+        { 20, 256, ParameterModel::mode, 1.0 },
+        { 20, 300, ParameterModel::timing, 0.2 },
+        { 40, 37, ParameterModel::phase, 0.0 },
+    };
+    Plugin vst3;
+    VantorixAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000, 512);
+    processor.prepareToPlay (48000, 512);
+    auto expected = dry;
+    bool bypassed = false;
+    juce::MidiBuffer midi;
+    auto run = [&] (float* at, int n) {
+        if (bypassed)
+            return;
+        juce::AudioBuffer<float> b (&at, 1, n);
+        processor.processBlock (b, midi);
+    };
+    std::vector<float> wet (dry.size());
+    for (uint32_t block = 0; block * 512 < dry.size(); ++block)
+    {
+        const uint32_t start = block * 512, n = (uint32_t) std::min<size_t> (512, dry.size() - start);
+        Changes events;
+        int32 done = 0;
+        for (const auto& c : changes)
+            if (c.block == block)
+            {
+                events.add (ids[(size_t) c.index], c.offset, c.value);
+                if (c.offset > done)
+                    run (expected.data() + start + done, c.offset - done);
+                done = std::max (done, c.offset);
+                if (c.index == 4)
+                    bypassed = c.value >= 0.5;
+                else
+                    processor.getParameters()[c.index]->setValueNotifyingHost ((float) c.value);
+            }
+        run (expected.data() + start + done, (int) n - done);
+        vst3.process (dry.data() + start, wet.data() + start, (int32) n, &events);
+    }
+    size_t first = 0;
+    while (first < wet.size() && wet[first] == expected[first])
+        ++first;
+    EXPECT_EQ (first, wet.size()) << (first < wet.size() ? wet[first] : 0.0f) << " vs " << (first < wet.size() ? expected[first] : 0.0f) << " dry "
+                                  << (first < wet.size() ? dry[first] : 0.0f);
+    EXPECT_EQ (std::memcmp (wet.data() + 12 * 512 + 200, dry.data() + 12 * 512 + 200, (3 * 512 - 200) * sizeof (float)), 0);
+}
