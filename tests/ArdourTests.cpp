@@ -236,6 +236,24 @@ protected:
         if (! made.contains ("VANTOR-SESSION-SAVED"))
             return {};
 
+        return exportSession (name);
+    }
+
+    // A session saved elsewhere, under its own name, made ready to open here.
+    void copySession (const juce::File& saved, const juce::String& name)
+    {
+        const auto session = root.getChildFile (name);
+        for (const auto* folder : { "analysis", "dead", "export", "externals", "peaks", "plugins", "interchange" })
+            ASSERT_TRUE (session.getChildFile (folder).createDirectory());
+        ASSERT_TRUE (session.getChildFile ("interchange").getChildFile (name).getChildFile ("midifiles").createDirectory());
+        ASSERT_TRUE (saved.copyFileTo (session.getChildFile (name + ".ardour")));
+    }
+
+    // Places the input on the session's track and exports the master bus
+    // (two channels: the mono track feeds the left one).
+    juce::AudioBuffer<float> exportSession (const juce::String& name)
+    {
+        const auto session = root.getChildFile (name);
         placeInput (session, name);
         if (HasFailure())
             return {};
@@ -363,3 +381,27 @@ TEST_P (ArdourRender, DefaultsRenderTheDouble)
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourRender, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& p) { return std::string (p.param == Format::vst3 ? "VST3" : "LV2"); });
+
+// A session the framework's VST3 build of 0.1.1 saved (tests/fixtures/vst3:
+// Mode 0.6667, Timing 0.5833, Pitch 0, Phase 0) opens with Vantor's own VST3
+// and renders its settings, sample for sample.
+using ArdourSavedSession = ArdourRender;
+
+TEST_P (ArdourSavedSession, RendersTheSettingsItWasSavedWith)
+{
+    const juce::String name = "framework-vst3";
+    copySession (juce::File (VANTOR_TEST_SOURCE_DIR).getChildFile ("fixtures/vst3/framework-session.ardour"), name);
+    ASSERT_FALSE (HasFailure());
+    const auto rendered = exportSession (name);
+    ASSERT_EQ (rendered.getNumChannels(), 2);
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    constexpr Settings saved { { 0.6667f, 0.5833f, 0.0f, 0.0f } };
+    const auto expected = renderInProcess (input, &saved);
+    const int n = input.getNumSamples();
+    const int first = firstDifference (expected.getReadPointer (0), rendered.getReadPointer (0), n);
+    EXPECT_EQ (first, -1) << "expected " << expected.getSample (0, std::max (first, 0)) << ", Ardour gave " << rendered.getSample (0, std::max (first, 0));
+    // The saved settings are not the defaults, and they reach the audio.
+    EXPECT_NE (firstDifference (expected.getReadPointer (0), renderInProcess (input, &noDrift).getReadPointer (0), n), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3, ArdourSavedSession, ::testing::Values (Format::vst3), [] (const ::testing::TestParamInfo<Format>&) { return "VST3"; });

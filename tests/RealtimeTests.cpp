@@ -319,3 +319,47 @@ TEST (RealTime, ClapProcessNeitherAllocatesNorLocks)
     dlclose (library);
 }
 #endif
+
+#ifdef VANTOR_VST3_BINARY
+#include "Vst3.h"
+#include "Vst3TestHost.h"
+
+// The VST3 binding's process, as a host calls it: changes at sample offsets
+// inside blocks (Mode among them, which redesigns the sections, and the
+// host's Bypass), blocks of any length, separate input and output buffers.
+TEST (RealTime, Vst3ProcessNeitherAllocatesNorLocks)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        vst3host::Plugin plugin (rate, 4096);
+        std::vector<float> in (4096), out (4096);
+        std::thread audio ([&] {
+            const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
+            tsig::Lcg g (37);
+            violations = 0;
+            for (size_t pos = 0; pos + 4096 < input.size();)
+            {
+                const auto n = (int32_t) (1 + g.next() % 4096);
+                std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
+                // Made before the block: the host's allocations are not the
+                // plug-in's.
+                vst3host::Changes changes;
+                for (int32_t offset = 0; (int) changes.queues.size() < 3 && offset < n; offset += 1 + (int32_t) (g.next() % (uint32_t) (n + 1)))
+                {
+                    const auto which = g.next() % 5;
+                    // Bypass rarely and briefly.
+                    const double value = which == 4 ? (g.next() % 8 == 0 ? 1.0 : 0.0) : (double) (g.next() % 1001) / 1000.0;
+                    changes.add (Vst3::idOf ((int) which), offset, value);
+                }
+                {
+                    Armed a;
+                    plugin.process (in.data(), out.data(), n, &changes);
+                }
+                pos += (size_t) n;
+            }
+            EXPECT_EQ (violations.load(), 0) << rate;
+        });
+        audio.join();
+    }
+}
+#endif

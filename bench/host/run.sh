@@ -70,8 +70,8 @@ sort -t$'\t' -k1,1n -k2,2 -k3,3n -k4,4g "$work/stats" | awk -F'\t' '
             split(key, k, FS); median[k[1], k[2], k[3]] = med; seen[k[2]] = 1
         }
         printf "\nAverage DSP time per cycle, microseconds (median of the runs)\n%-14s %-5s %10s %10s\n", "plug-in", "slot", "buffer 512", "buffer 64"
-        split("warm-up|Vantor VST3|Vantor LV2|TAP Doubler|amplifier|framework gain", order, "|")
-        for (i = 1; i <= 6; ++i) for (s = 1; s <= 2; ++s)
+        split("Vantor VST3|Vantor LV2|TAP Doubler|amplifier|framework gain", order, "|")
+        for (i = 1; i <= 5; ++i) for (s = 1; s <= 2; ++s)
             if ((512, order[i], s) in median || (64, order[i], s) in median)
                 printf "%-14s %-5s %10.2f %10.2f\n", order[i], (s == 1 ? "1st" : "2nd"), median[512, order[i], s], median[64, order[i], s]
         printf "\nMono Vantor against stereo TAP Fractal Doubler, per cycle\n%-14s %-5s %10s %10s\n", "format", "slot", "buffer 512", "buffer 64"

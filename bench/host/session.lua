@@ -1,7 +1,7 @@
 -- ardour7-lua session.lua DIR BUFFER SECONDS LV2_URI
 -- One 48 kHz session on the dummy backend, one process thread, one mono track
--- per plug-in, each monitoring the backend's generated input: a warm-up
--- amplifier first, then two of each measured kind. The audio thread gets
+-- per plug-in, each monitoring the backend's generated input: two of each
+-- measured kind, each behind a warm-up insert of its format. The audio thread gets
 -- real-time priority; after a settling second the inserts' statistics are
 -- cleared, SECONDS later read, one line per insert:
 --   VANTOR-STATS kind slot average minimum maximum   (microseconds per cycle)
@@ -17,18 +17,24 @@ if AudioEngine:start(false) ~= 0 then print("VANTOR-FAILED engine") os.exit(1) e
 if create_session(dir, "bench", 48000) == nil or Session == nil then print("VANTOR-FAILED session") os.exit(1) end
 sleep(1)
 
+-- Each format's first measured insert follows an insert of the same format,
+-- so that the host's own code for that format is warm for both slots, as it
+-- is in a session with many plug-ins.
 local kinds = {
-    { "warm-up", "LV2", "http://lv2plug.in/plugins/eg-amp", 1 },
+    { "warm-up LV2", "LV2", "http://lv2plug.in/plugins/eg-amp", 1 },
+    { "warm-up VST3", "VST3", "Bench Gain", 1 },
     { "Vantor VST3", "VST3", "Vantor", 2 },
+    { "warm-up LV2", "LV2", "http://lv2plug.in/plugins/eg-amp", 1 },
     { "Vantor LV2", "LV2", vantor_lv2, 2 },
     { "TAP Doubler", "LADSPA", "TAP Fractal Doubler", 2 },
     { "amplifier", "LV2", "http://lv2plug.in/plugins/eg-amp", 2 },
+    { "warm-up VST3", "VST3", "Bench Gain", 1 },
     { "framework gain", "VST3", "Bench Gain", 2 },
 }
 local inserts = {}
 for _, k in ipairs(kinds) do
     for slot = 1, k[4] do
-        local track = Session:new_audio_track(1, 1, nil, 1, k[1] .. " " .. slot, -1, ARDOUR.TrackMode.Normal, true, true):front()
+        local track = Session:new_audio_track(1, 1, nil, 1, k[1] .. " " .. slot .. " #" .. (#inserts + 1), -1, ARDOUR.TrackMode.Normal, true, true):front()
         local plugin = ARDOUR.LuaAPI.new_plugin(Session, k[3], ARDOUR.PluginType[k[2]], "")
         if plugin:isnil() then print("VANTOR-FAILED plugin not found: " .. k[3]) os.exit(1) end
         if track:add_processor_by_index(plugin, 0, nil, true) ~= 0 then print("VANTOR-FAILED insert " .. k[3]) os.exit(1) end
