@@ -77,9 +77,14 @@ public:
 
     void setSize (int width, int height) override
     {
-        const juce::ScopedValueSetter<bool> scope (resizingForHost, true);
-        editor->applySizeClamp (VantorixAudioProcessorEditor::widthToFit (unscaled (width), unscaled (height)));
-        fitToEditor();
+        {
+            const juce::ScopedValueSetter<bool> scope (resizingForHost, true);
+            editor->applySizeClamp (VantorixAudioProcessorEditor::widthToFit (unscaled (width), unscaled (height)));
+            fitToEditor();
+        }
+        // A size the editor cannot take: the host learns the one it took.
+        if (getWidth() != width || getHeight() != height)
+            listener.resized (getWidth(), getHeight());
     }
 
     void setScale (float newScale) override
@@ -87,8 +92,14 @@ public:
         if (newScale <= 0.0f || newScale == scale)
             return;
         scale = newScale;
-        editor->setScaleFactor (scale);
-        fitToEditor();
+        {
+            const juce::ScopedValueSetter<bool> scope (resizingForHost, true);
+            editor->setScaleFactor (scale);
+            // The limits are the display's: at the new scale the editor may
+            // have to be smaller or larger to keep within them.
+            editor->applySizeClamp (editor->getWidth());
+            fitToEditor();
+        }
         listener.resized (getWidth(), getHeight());
     }
 

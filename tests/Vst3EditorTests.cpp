@@ -1,0 +1,331 @@
+// The VST3's editor in the tests' own host, on a display: the plug-in's view
+// embedded in a window of the host's, driven by the host's run loop, sized
+// through the host's frame, talking to the host through its component
+// handler. Runs under a private Xvfb (its own CTest entry).
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "ParameterModel.h"
+#include "ScreenGrab.h"
+#include "TestSignals.h"
+#include "Vst3.h"
+#include "Vst3TestHost.h"
+
+using namespace vst3host;
+
+namespace
+{
+// The host's frame and run loop: what the view asked of it.
+struct Frame : Local<IPlugFrame>, Local<Linux::IRunLoop>
+{
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (std::memcmp (wanted, Linux::IRunLoop::iid.toTUID(), sizeof (TUID)) == 0)
+        {
+            *obj = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
+        }
+        return Local<IPlugFrame>::queryInterface (wanted, obj);
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* size) override
+    {
+        resizes.push_back (*size);
+        return view->onSize (size);
+    }
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.emplace_back (handler, fd);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [&] (const auto& h) { return h.first == handler; }), handlers.end());
+        return kResultOk;
+    }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval) override
+    {
+        timers.push_back (handler);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove (timers.begin(), timers.end(), handler), timers.end());
+        return kResultOk;
+    }
+
+    // One turn of the host's loop: the timers, and each descriptor that can
+    // be read.
+    void turn()
+    {
+        for (auto* t : std::vector<Linux::ITimerHandler*> (timers))
+            t->onTimer();
+        for (const auto& [handler, fd] : std::vector<std::pair<Linux::IEventHandler*, int>> (handlers))
+        {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll (&p, 1, 0) > 0)
+                handler->onFDIsSet (fd);
+        }
+    }
+
+    std::vector<ViewRect> resizes;
+    std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
+    std::vector<Linux::ITimerHandler*> timers;
+};
+
+// What the controller told the host, in order.
+struct Handler : Local<Vst::IComponentHandler>
+{
+    enum Kind
+    {
+        begin,
+        perform,
+        end
+    };
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return note (begin, id, 0); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override { return note (perform, id, value); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return note (end, id, 0); }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+
+    tresult note (Kind kind, Vst::ParamID id, Vst::ParamValue value)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        told.push_back ({ kind, id, value });
+        return kResultOk;
+    }
+    struct Told
+    {
+        Kind kind;
+        Vst::ParamID id;
+        Vst::ParamValue value;
+    };
+    std::mutex lock;
+    std::vector<Told> told;
+};
+
+class Vst3Editor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
+        ASSERT_TRUE (parent.open());
+        ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
+    }
+    void TearDown() override
+    {
+        if (view != nullptr)
+            close();
+        plugin.controller->setComponentHandler (nullptr);
+    }
+
+    void open (float scale = 1.0f)
+    {
+        view = plugin.controller->createView (Vst::ViewType::kEditor);
+        ASSERT_NE (view, nullptr);
+        ASSERT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+        ASSERT_EQ (view->setFrame (&frame), kResultOk);
+        if (scale != 1.0f)
+        {
+            IPlugViewContentScaleSupport* scaling = nullptr;
+            ASSERT_EQ (view->queryInterface (IPlugViewContentScaleSupport::iid, (void**) &scaling), kResultOk);
+            ASSERT_EQ (scaling->setContentScaleFactor (scale), kResultOk);
+            scaling->release();
+        }
+        ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent.id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+    }
+
+    void close()
+    {
+        view->removed();
+        view->setFrame (nullptr);
+        view->release();
+        view = nullptr;
+    }
+
+    // The host's loop for a while; each turn may also run a block.
+    void turn (int ms, bool withBlocks = false)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        do
+        {
+            frame.turn();
+            if (withBlocks)
+            {
+                std::vector<float> block (256, 0.0f);
+                plugin.process (block.data(), block.data(), 256);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    template <typename Condition>
+    bool eventually (Condition condition)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (condition())
+                return true;
+            turn (20);
+        }
+        return condition();
+    }
+
+    juce::Rectangle<int> size()
+    {
+        ViewRect r;
+        EXPECT_EQ (view->getSize (&r), kResultOk);
+        return { r.getWidth(), r.getHeight() };
+    }
+
+    std::vector<uint32_t> grab (juce::Rectangle<int> a) { return grabScreen (a.getX(), a.getY(), a.getWidth(), a.getHeight()); }
+
+    HostWindow parent { 1400, 900 };
+    Plugin plugin;
+    Frame frame;
+    Handler handler;
+    IPlugView* view = nullptr;
+};
+} // namespace
+
+// Ten times opened and closed while the host's audio thread runs blocks with
+// changes in them: each time the view sits inside the host's window with a
+// size, runs on the host's loop, and leaves the loop when it goes.
+TEST_F (Vst3Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        const auto phrase = tsig::pluckedPhrase (48000, 1.0);
+        tsig::Lcg g (5);
+        std::vector<float> out (256);
+        for (size_t pos = 0; ! stop.load(); pos = (pos + 256) % (phrase.size() - 256))
+        {
+            Changes automation;
+            automation.add (Vst3::idOf ((int) (g.next() % 4)), (int32) (g.next() % 256), (double) (g.next() % 1001) / 1000.0);
+            plugin.process (phrase.data() + pos, out.data(), 256, &automation);
+            for (float v : out)
+                if (! std::isfinite (v))
+                    std::abort();
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        open();
+        EXPECT_EQ (frame.timers.size(), 1u);
+        EXPECT_FALSE (frame.handlers.empty()) << "the display's descriptor is not watched";
+        EXPECT_EQ (parent.children(), 1u);
+        turn (100);
+        EXPECT_GT (size().getWidth(), 300);
+        EXPECT_GT (size().getHeight(), 100);
+        close();
+        EXPECT_TRUE (frame.timers.empty());
+        EXPECT_TRUE (frame.handlers.empty());
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 10);
+}
+
+// A drag on the Timing knob reaches the host as begin, performs, end, and the
+// controller holds the value; a Mode the host sets moves the Mode knob.
+TEST_F (Vst3Editor, KnobsAndTheHostTalkThroughTheController)
+{
+    open();
+    ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
+    const float s = (float) size().getWidth() / 620.0f;
+    const auto at = [&] (float x, float y) { return juce::Point<int> ((int) (x * s), (int) (y * s)); };
+    const auto timingArea = juce::Rectangle<int> (at (210.0f, 122.0f), at (270.0f, 192.0f));
+    const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
+    const auto settled = [&] (juce::Rectangle<int> a) {
+        const auto first = grab (a);
+        turn (100);
+        const auto second = grab (a);
+        return ! first.empty() && first == second && std::adjacent_find (first.begin(), first.end(), std::not_equal_to<>()) != first.end();
+    };
+    ASSERT_TRUE (eventually ([&] { return settled (timingArea) && settled (modeArea); })) << "never drawn";
+
+    const auto timing = Vst3::idOf (ParameterModel::timing);
+    const double before = plugin.controller->getParamNormalized (timing);
+    const auto knob = at (240.0f, 157.0f);
+    juce::ChildProcess drag;
+    ASSERT_TRUE (drag.start (juce::StringArray { "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove",
+                                                 juce::String (knob.x), juce::String (knob.y - 20), "mousemove", juce::String (knob.x),
+                                                 juce::String (knob.y - 60), "mouseup", "1" }));
+    while (drag.isRunning())
+        turn (10);
+    ASSERT_TRUE (eventually ([&] {
+        const std::lock_guard<std::mutex> hold (handler.lock);
+        return ! handler.told.empty() && handler.told.back().kind == Handler::end;
+    }));
+    {
+        const std::lock_guard<std::mutex> hold (handler.lock);
+        const auto& told = handler.told;
+        ASSERT_GE (told.size(), 3u);
+        EXPECT_EQ (told.front().kind, Handler::begin);
+        for (const auto& t : told)
+            EXPECT_EQ (t.id, timing);
+        for (size_t k = 1; k + 1 < told.size(); ++k)
+            EXPECT_EQ (told[k].kind, Handler::perform) << k;
+        EXPECT_EQ (told[told.size() - 2].value, plugin.controller->getParamNormalized (timing));
+    }
+    EXPECT_GT (plugin.controller->getParamNormalized (timing), before + 0.03);
+
+    const auto modeBefore = grab (modeArea);
+    turn (300);
+    ASSERT_EQ (grab (modeArea), modeBefore) << "the Mode knob changes by itself";
+    ASSERT_EQ (plugin.controller->setParamNormalized (Vst3::idOf (ParameterModel::mode), 0.0), kResultOk);
+    EXPECT_TRUE (eventually ([&] { return grab (modeArea) != modeBefore; })) << "the Mode knob did not follow the host";
+}
+
+// Every size the view takes keeps the editor's aspect and limits, whatever
+// the host proposes; a new content scale gives a size the host's frame is
+// asked for; a window system other than X11 is refused.
+TEST_F (Vst3Editor, SizesScaleAndRefusals)
+{
+    open();
+    turn (200);
+    EXPECT_EQ (view->canResize(), kResultTrue);
+    EXPECT_NE (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultTrue);
+    ViewRect least (0, 0, 0, 0), most (0, 0, 100000, 100000);
+    ASSERT_EQ (view->checkSizeConstraint (&least), kResultTrue);
+    ASSERT_EQ (view->checkSizeConstraint (&most), kResultTrue);
+    EXPECT_GT (least.getWidth(), 0);
+    EXPECT_GT (most.getWidth(), least.getWidth());
+    const std::pair<int, int> proposals[] = { { 800, 800 }, { 1200, 300 }, { 10, 10 }, { 4000, 4000 }, { 700, 406 } };
+    for (auto [w, h] : proposals)
+    {
+        SCOPED_TRACE (juce::String (w) + "x" + juce::String (h));
+        ViewRect r (0, 0, w, h);
+        ASSERT_EQ (view->checkSizeConstraint (&r), kResultTrue);
+        EXPECT_NEAR ((double) r.getWidth() / r.getHeight(), 620.0 / 360.0, 0.01);
+        EXPECT_GE (r.getWidth(), least.getWidth());
+        EXPECT_LE (r.getWidth(), most.getWidth());
+        ASSERT_EQ (view->onSize (&r), kResultOk);
+        turn (50);
+        EXPECT_EQ (size(), juce::Rectangle<int> (r.getWidth(), r.getHeight()));
+    }
+    frame.resizes.clear();
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ (view->queryInterface (IPlugViewContentScaleSupport::iid, (void**) &scaling), kResultOk);
+    ASSERT_EQ (scaling->setContentScaleFactor (2.0f), kResultOk);
+    scaling->release();
+    turn (100);
+    ASSERT_FALSE (frame.resizes.empty()) << "the host was not asked for the scaled size";
+    EXPECT_EQ (size(), juce::Rectangle<int> (frame.resizes.back().getWidth(), frame.resizes.back().getHeight()));
+}
