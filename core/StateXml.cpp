@@ -1,14 +1,13 @@
 #include "StateXml.h"
 
 #include "Utf8.h"
+#include "Whitespace.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace
 {
-bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool isNameStart (char c)
 {
     const auto u = (unsigned char) c;
@@ -50,7 +49,7 @@ public:
     {
         skip ("\xEF\xBB\xBF"); // a byte-order mark
         skipSpace();
-        if (startsWith ("<?xml") && (isSpace (peek (5)) || startsWith ("<?xml?>")))
+        if (startsWith ("<?xml") && (isXmlOrJsonSpace (peek (5)) || startsWith ("<?xml?>")))
             if (! skipPast ("?>"))
                 return std::nullopt;
         if (! skipMisc())
@@ -89,7 +88,7 @@ private:
 
     void skipSpace()
     {
-        while (! atEnd() && isSpace (peek()))
+        while (! atEnd() && isXmlOrJsonSpace (peek()))
             ++pos;
     }
 
@@ -204,7 +203,7 @@ private:
 
         for (;;)
         {
-            const bool spaced = isSpace (peek());
+            const bool spaced = isXmlOrJsonSpace (peek());
             skipSpace();
             if (skip ("/>"))
                 return true;

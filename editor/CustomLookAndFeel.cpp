@@ -20,6 +20,8 @@ juce::Typeface::Ptr EmbeddedFonts::semiBold()
 
 CustomLookAndFeel::CustomLookAndFeel()
 {
+    // The three slider colours are the look's for any framework slider; this
+    // editor's knobs draw themselves and use none of them.
     setColour (juce::Slider::trackColourId, juce::Colour (ColourTrackHighlight));
     setColour (juce::Slider::backgroundColourId, juce::Colour (ColourTrackBackground));
     setColour (juce::Slider::thumbColourId, juce::Colour (0xB2000000));

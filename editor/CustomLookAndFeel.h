@@ -23,6 +23,8 @@ public:
     CustomLookAndFeel();
     ~CustomLookAndFeel() override = default;
 
+    // For any framework button under this look; the editor's own buttons
+    // draw themselves.
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
                                bool shouldDrawButtonAsDown) override;
 };

@@ -18,6 +18,7 @@ public:
     int getFullDragDistance() const noexcept { return fullDragDistance; }
 
     bool hovered = false;
+    // Part of the knob's look for any user of it; this editor keeps the arcs.
     bool showArcs = true;
     double strokeWidth = 4.0;
 

@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "Utf8.h"
+#include "Whitespace.h"
 
 #include <climits>
 #include <cstring>
@@ -9,7 +10,6 @@
 
 namespace
 {
-bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
 int hexValue (char c)
@@ -67,7 +67,7 @@ private:
 
     void skipSpace()
     {
-        while (! atEnd() && isSpace (peek()))
+        while (! atEnd() && isXmlOrJsonSpace (peek()))
             ++pos;
     }
 
@@ -285,7 +285,7 @@ private:
         }
 
         const char next = peek();
-        if (! (atEnd() || isSpace (next) || next == ',' || next == '}' || next == ']'))
+        if (! (atEnd() || isXmlOrJsonSpace (next) || next == ',' || next == '}' || next == ']'))
             return std::nullopt;
 
         const auto digits = text.substr (digitsStart, pos - digitsStart);

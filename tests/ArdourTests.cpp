@@ -1,5 +1,5 @@
-// Ardour, a DAW nobody on the team wrote, renders a file through the built VST3
-// and LV2 bundles, headless: its Lua session tool on the dummy audio backend.
+// Ardour renders a file through the built VST3 and LV2 bundles, headless: its
+// Lua session tool on the dummy audio backend.
 // The session is made by a script, the audio file is placed into it by editing
 // the saved session (7.3's Lua has no headless import), and a second script
 // exports the master bus. Ardour's configuration and caches live in a folder
