@@ -24,7 +24,9 @@ namespace
 // Two seconds of plucked notes, the tests' phrase.
 std::vector<float> phrase (int rate) { return tsig::pluckedPhrase (rate, 2.0); }
 
-const float modeValues[] = { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f };
+// The parameter value of a Mode in units, as a host would send it.
+float modeValue (int mode) { return ParameterModel::valueOfUnits (ParameterModel::mode, mode); }
+constexpr int firstMode = (int) ParameterModel::unitsMin[ParameterModel::mode], lastMode = (int) ParameterModel::unitsMax[ParameterModel::mode];
 
 void setCounters (benchmark::State& state, int block, int rate)
 {
@@ -43,7 +45,7 @@ void BM_Engine (benchmark::State& state, Controller::Kernel kernel)
     auto c = std::make_unique<Engine>();
     useKernel (*c, kernel);
     c->SetSamplerate (rate);
-    c->applyParameter (0, modeValues[mode - 1]);
+    c->applyParameter (0, modeValue (mode));
     c->applyParameter (1, 0.2f);
     c->applyParameter (2, 0.4f);
     c->applyParameter (3, 1.0f);
@@ -68,7 +70,7 @@ void BM_ProcessBlock (benchmark::State& state)
 {
     const int mode = (int) state.range (0), rate = (int) state.range (1), block = (int) state.range (2);
     auto p = std::make_unique<VantorixAudioProcessor>();
-    p->getParameters()[0]->setValueNotifyingHost (modeValues[mode - 1]);
+    p->getParameters()[0]->setValueNotifyingHost (modeValue (mode));
     p->prepareToPlay (rate, block);
     const auto input = phrase (rate);
     juce::AudioBuffer<float> buffer (1, block);
@@ -192,7 +194,7 @@ struct EngineInstance
     {
         c->useKernel (kernel);
         c->SetSamplerate (rate);
-        c->applyParameter (0, modeValues[3]);
+        c->applyParameter (0, modeValue (lastMode));
         c->applyParameter (1, 0.2f);
         c->applyParameter (2, 0.4f);
         c->applyParameter (3, 1.0f);
@@ -242,7 +244,7 @@ void hostArguments (benchmark::internal::Benchmark* b)
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "mode", "rate", "block" });
-    for (int mode = 1; mode <= 4; ++mode)
+    for (int mode = firstMode; mode <= lastMode; ++mode)
         for (int rate : { 48000, 96000 })
             for (int block : { 32, 64, 512, 4096 })
                 b->Args ({ mode, rate, block });
@@ -317,7 +319,7 @@ struct RatioReporter : benchmark::ConsoleReporter
             {
                 const auto args = "block:" + std::to_string (block);
                 const auto backToBackName = std::strcmp (path, "ProcessBlock") == 0 ? std::string ("BM_ProcessBlock") : std::string (path);
-                const double backToBack = find (backToBackName + "/mode:4/rate:48000/" + args);
+                const double backToBack = find (backToBackName + "/mode:" + std::to_string (lastMode) + "/rate:48000/" + args);
                 const double first = find ("AfterGap/" + std::string (path) + "/" + args + "/slot:1");
                 const double second = find ("AfterGap/" + std::string (path) + "/" + args + "/slot:2");
                 if (first == 0.0 && second == 0.0)

@@ -121,9 +121,12 @@ Controller::Kernel Controller::widestKernel() noexcept
 
 void Controller::useKernel (Kernel k) noexcept { blockPath = kernelSupported (k) ? k : widestKernel(); }
 
-void Controller::setTimingDelay (double samples) noexcept
+void Controller::updateTimingDelay() noexcept
 {
-    // trunc toward zero, then clamp; the comparisons also catch NaN.
+    // Timing in ms at the engine's rate (a product of two doubles, the same
+    // whichever order it is written in); then trunc toward zero, and clamp;
+    // the comparisons also catch NaN.
+    const double samples = (double) state.sampleRate * ((double) state.timingMs / 1000.0);
     int32_t d;
     if (! (samples >= 1.0))
         d = 1;
@@ -164,11 +167,13 @@ void Controller::SetSamplerate (int32_t rate) noexcept
 
     state.driftSampleRate = (float) rate;
     const double r = (double) state.driftSampleRate;
-    state.centreDelay = (float) (r * 0.01);
+    // The drift's centre is the parameter model's; 10 / 1000 is the double
+    // nearest 0.01, as the literal was.
+    state.centreDelay = (float) (r * (ParameterModel::driftCentreMs / 1000.0));
     state.minDelay = (float) (r * 0.002);
     state.maxDelay = (float) (r * 0.02);
 
-    setTimingDelay (((double) state.timingMs / 1000.0) * (double) rate);
+    updateTimingDelay();
 
     assignVoicing (state.mode);
     Reset();
@@ -196,7 +201,7 @@ void Controller::Reset() noexcept
 
 void Controller::assignVoicing (int32_t voicing) noexcept
 {
-    if (voicing >= 1 && voicing <= 4)
+    if (voicing >= (int32_t) ParameterModel::unitsMin[ParameterModel::mode] && voicing <= (int32_t) ParameterModel::unitsMax[ParameterModel::mode])
     {
         const auto& v = voicings[voicing - 1];
 
@@ -240,7 +245,7 @@ void Controller::applyParameter (int32_t index, float value) noexcept
             break;
         case ParameterModel::timing:
             state.timingMs = ParameterModel::timingMsOf (value);
-            setTimingDelay ((double) state.sampleRate * ((double) state.timingMs / 1000.0));
+            updateTimingDelay();
             break;
         case ParameterModel::pitch:
             // A NaN depth would make the drift delay NaN, and the ring read

@@ -108,7 +108,7 @@ protected:
     void processAllpass (float* buffer, int32_t n) noexcept;
 
 private:
-    void setTimingDelay (double samples) noexcept;
+    void updateTimingDelay() noexcept;
 
     Kernel blockPath = widestKernel();
 };
