@@ -60,7 +60,7 @@ struct Gui final : private EmbeddedEditor::Listener
     const clap_host_gui_t* hostGui;
     const clap_host_params_t* hostParams;
     const clap_host_timer_support_t* hostTimer;
-    std::unique_ptr<EmbeddedEditor> editor;
+    EmbeddedEditor::Ptr editor;
 
 private:
     void send (const EditorEvent& event)

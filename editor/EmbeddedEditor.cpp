@@ -174,9 +174,22 @@ private:
 };
 } // namespace
 
-std::unique_ptr<EmbeddedEditor> EmbeddedEditor::create (Listener& listener, float scale)
+EmbeddedEditor::Ptr EmbeddedEditor::create (Listener& listener, float scale)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
-    return std::make_unique<Embedded> (listener, scale);
+    return Ptr (new Embedded (listener, scale));
+}
+
+void EmbeddedEditor::Closer::operator() (EmbeddedEditor* editor) const
+{
+    // The editor's members go before its window's own destructor runs, which
+    // still needs the framework: both are held until the whole editor is
+    // gone; then the event loop hands the message thread back, and only then
+    // may the framework shut down.
+    const juce::ScopedJuceInitialiser_GUI framework;
+    {
+        const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+        delete editor;
+    }
 }

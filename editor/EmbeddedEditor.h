@@ -26,9 +26,14 @@ public:
     };
 
     // The framework is started for the editor's lifetime, and stopped with
-    // the last one: hosts unload the binary once its editors are gone. A
-    // scale of 1 is the editor's own size.
-    static std::unique_ptr<EmbeddedEditor> create (Listener&, float scale);
+    // the last one: hosts unload the binary once its editors are gone.
+    struct Closer
+    {
+        void operator() (EmbeddedEditor*) const;
+    };
+    using Ptr = std::unique_ptr<EmbeddedEditor, Closer>;
+    // A scale of 1 is the editor's own size.
+    static Ptr create (Listener&, float scale);
     virtual ~EmbeddedEditor() = default;
 
     // Shows the editor inside the host's X11 window.

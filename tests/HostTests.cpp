@@ -75,6 +75,8 @@ juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& p, const juce:
     return nullptr;
 }
 
+// The names hosts have shown since the first release, written out rather than
+// taken from the parameter model: a renamed parameter must fail here.
 const char* const parameterNames[] = { "Mode", "Timing", "Pitch", "Phase" };
 
 class Hosted : public ::testing::TestWithParam<Format>
@@ -146,7 +148,6 @@ TEST_P (Hosted, IdentityBusesAndParameters)
     EXPECT_EQ (p->getTotalNumInputChannels(), 1);
 
     const auto& params = p->getParameters();
-    const char* names[] = { "Mode", "Timing", "Pitch", "Phase" };
     const char* vst3Ids[] = { "2403779", "357686378", "77124384", "77076827" };
     const float defaults[] = { 1.0f, 0.2f, 0.4f, 1.0f };
 
@@ -157,7 +158,7 @@ TEST_P (Hosted, IdentityBusesAndParameters)
         EXPECT_EQ (params[4]->getName (100), "Bypass");
         for (int i = 0; i < 4; ++i)
         {
-            EXPECT_EQ (params[i]->getName (100), names[i]);
+            EXPECT_EQ (params[i]->getName (100), parameterNames[i]);
             EXPECT_NEAR (params[i]->getDefaultValue(), defaults[i], 1e-4);
             EXPECT_NEAR (params[i]->getValue(), defaults[i], 1e-4);
             EXPECT_TRUE (params[i]->isAutomatable());
@@ -187,7 +188,7 @@ TEST_P (Hosted, IdentityBusesAndParameters)
         ASSERT_EQ (params.size(), 4);
         for (int i = 0; i < 4; ++i)
         {
-            EXPECT_EQ (params[i]->getName (100), names[i]);
+            EXPECT_EQ (params[i]->getName (100), parameterNames[i]);
             EXPECT_NEAR (params[i]->getDefaultValue(), defaults[i], 1e-6);
             EXPECT_NEAR (params[i]->getValue(), defaults[i], 1e-6);
             EXPECT_TRUE (params[i]->isAutomatable());

@@ -50,7 +50,8 @@ struct Bytes : Local<IBStream>
     tresult PLUGIN_API read (void* buffer, int32 n, int32* got) override
     {
         const auto k = std::min<size_t> ((size_t) std::max (n, 0), data.size() - position);
-        std::memcpy (buffer, data.data() + position, k);
+        if (k > 0)
+            std::memcpy (buffer, data.data() + position, k);
         position += k;
         if (got != nullptr)
             *got = (int32) k;

@@ -148,7 +148,7 @@ private:
     Controller* controller;
     IPlugFrame* frame = nullptr;
     Linux::IRunLoop* loop = nullptr;
-    std::unique_ptr<EmbeddedEditor> editor;
+    EmbeddedEditor::Ptr editor;
 };
 
 class Controller final : public Vst3::Object<Vst::IEditController, Vst::IUnitInfo, Vst::IConnectionPoint>
