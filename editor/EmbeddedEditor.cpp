@@ -114,8 +114,8 @@ public:
 
     void aspect (int& width, int& height) const override
     {
-        width = VantorixAudioProcessorEditor::baseWidth;
-        height = VantorixAudioProcessorEditor::baseHeight;
+        width = EditorLayout::baseWidth;
+        height = EditorLayout::baseHeight;
     }
 
     void pump() override { loop->processPendingEvents(); }

@@ -9,8 +9,10 @@
 
 namespace
 {
-constexpr float aspect = 1.7222222f;               // 620 / 360 as the sizing rules use it
-constexpr double aspectExact = 1.7222222222222223; // as paint and the reset use it
+using EditorLayout::aspect;
+using EditorLayout::aspectExact;
+
+juce::Rectangle<int> rectangleOf (EditorLayout::Box b) { return { b.x, b.y, b.width, b.height }; }
 } // namespace
 
 std::function<void (const juce::URL&)> VantorixAudioProcessorEditor::openUrl = [] (const juce::URL& url) { (void) url.launchInDefaultBrowser(); };
@@ -19,7 +21,7 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcess
 {
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::background_png, (size_t) BinaryData::background_pngSize);
 
-    setSize (620, 360);
+    setSize (EditorLayout::baseWidth, EditorLayout::baseHeight);
     setLookAndFeel (&customLookAndFeel);
     setOpaque (true);
     setPaintingIsUnclipped (true);
@@ -38,12 +40,12 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcess
         addAndMakeVisible (*knob);
     }
 
-    if (audioProcessor.parameterState.getParameter ("Phase") != nullptr)
-        phaseAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.parameterState, "Phase", phaseButton);
+    const auto switchId = ParameterLabel::get (EditorLayout::switchParameter);
+    if (audioProcessor.parameterState.getParameter (switchId) != nullptr)
+        phaseAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.parameterState, switchId, phaseButton);
 
-    attachParam (&modeKnob, 0);
-    attachParam (&timingKnob, 1);
-    attachParam (&pitchKnob, 2);
+    for (const auto& k : EditorLayout::knobs)
+        attachParam (knobOf (k.parameter), k.parameter);
 
     for (auto* label : { &modeValueLabel, &timingValueLabel, &pitchValueLabel })
     {
@@ -58,13 +60,12 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcess
     cornerHandle.setMouseCursor (juce::MouseCursor::BottomRightCornerResizeCursor);
     addAndMakeVisible (cornerHandle);
 
-    modeKnob.setBounds (100, 122, 60, 70);
-    timingKnob.setBounds (210, 122, 60, 70);
-    pitchKnob.setBounds (320, 122, 60, 70);
-    modeValueLabel.setBounds (75, 202, 110, 26);
-    timingValueLabel.setBounds (185, 202, 110, 26);
-    pitchValueLabel.setBounds (295, 202, 110, 26);
-    phaseButton.setBounds (430, 144, 80, 28);
+    for (const auto& k : EditorLayout::knobs)
+    {
+        knobOf (k.parameter)->setBounds (rectangleOf (k.knob));
+        labelOf (k.parameter)->setBounds (rectangleOf (k.label));
+    }
+    phaseButton.setBounds (rectangleOf (EditorLayout::switchBox));
 
     const int saved = PluginSettings::width();
     applySizeClamp (saved == -1 ? getDefaultEditorWidth() : saved);
@@ -81,6 +82,36 @@ VantorixAudioProcessorEditor::~VantorixAudioProcessorEditor()
     stopTimer();
     cornerHandle.removeMouseListener (this);
     setLookAndFeel (nullptr);
+}
+
+RotaryKnobQf* VantorixAudioProcessorEditor::knobOf (int parameter) noexcept
+{
+    switch (parameter)
+    {
+        case ParameterModel::mode:
+            return &modeKnob;
+        case ParameterModel::timing:
+            return &timingKnob;
+        case ParameterModel::pitch:
+            return &pitchKnob;
+        default:
+            return nullptr;
+    }
+}
+
+juce::Label* VantorixAudioProcessorEditor::labelOf (int parameter) noexcept
+{
+    switch (parameter)
+    {
+        case ParameterModel::mode:
+            return &modeValueLabel;
+        case ParameterModel::timing:
+            return &timingValueLabel;
+        case ParameterModel::pitch:
+            return &pitchValueLabel;
+        default:
+            return nullptr;
+    }
 }
 
 void VantorixAudioProcessorEditor::attachParam (juce::Slider* slider, int index)
@@ -130,9 +161,9 @@ const juce::Displays::Display* VantorixAudioProcessorEditor::displayUnderEditor(
 int VantorixAudioProcessorEditor::getDefaultEditorWidth() const
 {
     if (const auto* d = displayUnderEditor())
-        return std::max (620, (int) ((double) d->totalArea.getWidth() * 0.2));
+        return std::max (EditorLayout::baseWidth, (int) ((double) d->totalArea.getWidth() * 0.2));
 
-    return 620;
+    return EditorLayout::baseWidth;
 }
 
 juce::Rectangle<int> VantorixAudioProcessorEditor::clampedSize (int requestedWidth) const
@@ -231,9 +262,8 @@ void VantorixAudioProcessorEditor::visibilityChanged()
 {
     setScaleFactor (0.0f);
 
-    for (int i = 0; i < ParameterLabel::count; ++i)
-        if (auto* p = audioProcessor.parameterState.getParameter (ParameterLabel::get (i)))
-            audioProcessor.parameterValueChanged (i, p->getValue());
+    for (const auto& k : EditorLayout::knobs)
+        refreshValueLabel (k.parameter);
 }
 
 void VantorixAudioProcessorEditor::paint (juce::Graphics& g)
@@ -255,28 +285,31 @@ void VantorixAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0x80ffffff));
-    g.setFont (EmbeddedFonts::regularFont ((float) W / 620.0f * 16.0f));
-    g.drawText (juce::String ("v") + JucePlugin_VersionString, juce::Rectangle<int> (W - 200, 0, 190, (int) ((float) W / 620.0f * 24.0f)),
+    const float unit = (float) W / (float) EditorLayout::baseWidth;
+    g.setFont (EmbeddedFonts::regularFont (unit * (float) EditorLayout::versionTextHeight));
+    g.drawText (juce::String ("v") + JucePlugin_VersionString,
+                juce::Rectangle<int> (W - EditorLayout::versionRightMargin - EditorLayout::versionWidth, 0, EditorLayout::versionWidth,
+                                      (int) (unit * (float) EditorLayout::versionStripHeight)),
                 juce::Justification::centredRight, false);
 }
 
 void VantorixAudioProcessorEditor::resized()
 {
-    const float s = (float) getWidth() / 620.0f;
+    const float s = (float) getWidth() / (float) EditorLayout::baseWidth;
     const auto scale = juce::AffineTransform::scale (s);
 
     for (juce::Component* child :
          std::initializer_list<juce::Component*> { &phaseButton, &modeKnob, &timingKnob, &pitchKnob, &modeValueLabel, &timingValueLabel, &pitchValueLabel })
         child->setTransform (scale);
 
-    const int d = s > 1.0f ? (int) (34.0f * s) : 34;
+    const int d = s > 1.0f ? (int) ((float) EditorLayout::cornerSize * s) : EditorLayout::cornerSize;
     cornerHandle.setBounds (getWidth() - d, getHeight() - d, d, d);
 }
 
 bool VantorixAudioProcessorEditor::isInLinkRegion (juce::Point<int> position) const
 {
-    const float s = (float) getWidth() / 620.0f;
-    return (float) position.x > 580.0f * s && (float) position.y <= 20.0f * s;
+    const float s = (float) getWidth() / (float) EditorLayout::baseWidth;
+    return (float) position.x > (float) EditorLayout::linkLeft * s && (float) position.y <= (float) EditorLayout::linkBottom * s;
 }
 
 void VantorixAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
@@ -349,26 +382,20 @@ void VantorixAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
 void VantorixAudioProcessorEditor::refreshValueLabel (int index)
 {
-    if (index < 0 || index > 2)
-        return;
-
+    auto* label = labelOf (index);
     auto* parameter = audioProcessor.parameterState.getParameter (ParameterLabel::get (index));
 
-    if (parameter == nullptr)
+    if (label == nullptr || parameter == nullptr)
         return;
 
-    juce::Label* const labels[] = { &modeValueLabel, &timingValueLabel, &pitchValueLabel };
-    auto* label = labels[index];
-    const auto text = parameterValueText (index, parameter->getValue(), 0);
-
-    label->setText (text, juce::sendNotificationAsync);
+    label->setText (parameterValueText (index, parameter->getValue(), 0), juce::sendNotificationAsync);
 }
 
 void VantorixAudioProcessorEditor::timerCallback()
 {
     const uint32_t pending = audioProcessor.takePendingValueTexts();
 
-    for (int i = 0; i < 3; ++i)
-        if ((pending & (1u << i)) != 0)
-            refreshValueLabel (i);
+    for (const auto& k : EditorLayout::knobs)
+        if ((pending & (1u << k.parameter)) != 0)
+            refreshValueLabel (k.parameter);
 }

@@ -8,18 +8,17 @@
 
 #include "CornerHandleQf.h"
 #include "CustomLookAndFeel.h"
+#include "EditorLayout.h"
 #include "FlatToggleButton.h"
 #include "PluginProcessor.h"
 #include "RotaryKnobQf.h"
 
-// The plug-in's window. Everything is laid out in a 620 x 360 base space and
-// shown at the window's width through one scale transform per child.
+// The plug-in's window. Everything is laid out in the base space of
+// EditorLayout and shown at the window's width through one scale transform
+// per child.
 class VantorixAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private VantorixAudioProcessor::ValueTextListener
 {
 public:
-    // The space everything is laid out in.
-    static constexpr int baseWidth = 620, baseHeight = 360;
-
     explicit VantorixAudioProcessorEditor (VantorixAudioProcessor&);
     ~VantorixAudioProcessorEditor() override;
 
@@ -33,6 +32,9 @@ public:
     void setScaleFactor (float newScale) override;
 
     void attachParam (juce::Slider* slider, int index);
+    // The knob and the value label of a parameter, or null.
+    RotaryKnobQf* knobOf (int parameter) noexcept;
+    juce::Label* labelOf (int parameter) noexcept;
     void setSizeLimits (float scale);
 
     // Rewrites one value label from the parameter's current value. Message

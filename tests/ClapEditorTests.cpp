@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ClapTestHost.h"
+#include "EditorLayout.h"
 #include "ParameterModel.h"
 #include "ScreenGrab.h"
 #include "TestSignals.h"
@@ -153,15 +154,18 @@ TEST_F (ClapEditor, KnobsAndTheHostTalkThroughParameterEvents)
 {
     open();
     ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
-    // The editor lays its knobs out on a 620-unit-wide design.
-    const float s = (float) size().getWidth() / 620.0f;
+    const float s = (float) size().getWidth() / (float) EditorLayout::baseWidth;
     const auto at = [&] (float x, float y) { return juce::Point<int> ((int) (x * s), (int) (y * s)); };
-    const auto timingArea = juce::Rectangle<int> (at (210.0f, 122.0f), at (270.0f, 192.0f));
-    const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
+    // The knobs where the editor lays them out, scaled to its width.
+    const auto area = [&] (int parameter) {
+        const auto b = EditorLayout::knobOf (parameter).knob;
+        return juce::Rectangle<int> (at ((float) b.x, (float) b.y), at ((float) (b.x + b.width), (float) (b.y + b.height)));
+    };
+    const auto timingArea = area (ParameterModel::timing), modeArea = area (ParameterModel::mode);
     ASSERT_TRUE (eventually ([&] { return settled (timingArea, [&] { tick (100); }) && settled (modeArea, [&] { tick (100); }); })) << "never drawn";
 
     const double before = clap.value (ParameterModel::timing);
-    const auto knob = at (240.0f, 157.0f);
+    const auto knob = timingArea.getCentre();
     juce::ChildProcess drag;
     ASSERT_TRUE (drag.start (juce::StringArray { "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove",
                                                  juce::String (knob.x), juce::String (knob.y - 20), "mousemove", juce::String (knob.x),

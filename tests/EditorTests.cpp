@@ -126,23 +126,28 @@ TEST_F (EditorTest, LayoutAt620And1240)
     };
     for (auto k : { Case { 620, 360, 34, 1.0f }, Case { 1240, 720, 68, 2.0f } })
     {
-        editor.setSize (k.width, (int) ((float) k.width / 1.7222222f));
+        editor.setSize (k.width, (int) ((float) k.width / EditorLayout::aspect));
         EXPECT_EQ (editor.getHeight(), k.height);
         for (juce::Component* c : { (juce::Component*) &editor.modeKnob, (juce::Component*) &editor.timingKnob, (juce::Component*) &editor.pitchKnob,
                                     (juce::Component*) &editor.phaseButton, (juce::Component*) &editor.modeValueLabel })
         {
             EXPECT_TRUE (c->getTransform() == juce::AffineTransform::scale (k.scale));
         }
-        EXPECT_EQ (editor.timingKnob.getBounds(), juce::Rectangle<int> (210, 122, 60, 70)); // base bounds never change
-        EXPECT_EQ (editor.phaseButton.getBounds(), juce::Rectangle<int> (430, 144, 80, 28));
-        EXPECT_EQ (editor.pitchValueLabel.getBounds(), juce::Rectangle<int> (295, 202, 110, 26));
+        // Base bounds never change: each control where the layout puts it.
+        const auto rect = [] (EditorLayout::Box b) { return juce::Rectangle<int> (b.x, b.y, b.width, b.height); };
+        for (const auto& knob : EditorLayout::knobs)
+        {
+            EXPECT_EQ (editor.knobOf (knob.parameter)->getBounds(), rect (knob.knob));
+            EXPECT_EQ (editor.labelOf (knob.parameter)->getBounds(), rect (knob.label));
+        }
+        EXPECT_EQ (editor.phaseButton.getBounds(), rect (EditorLayout::switchBox));
         EXPECT_EQ (editor.cornerHandle.getBounds(), juce::Rectangle<int> (k.width - k.corner, k.height - k.corner, k.corner, k.corner));
 
         // The version text sits right-aligned, 10 pixels from the border, in
-        // the top strip trunc(W / 620 * 24) high.
+        // the top strip trunc(W / base width * strip height) high.
         auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         writePng (editor, "editor-" + juce::String (k.width));
-        const int stripHeight = k.width / 620 * 24;
+        const int stripHeight = k.width / EditorLayout::baseWidth * EditorLayout::versionStripHeight;
         int rightmost = -1, lowest = -1;
         for (int y = 0; y < stripHeight + 20; ++y)
             for (int x = k.width - 220; x < k.width; ++x)
@@ -187,7 +192,7 @@ TEST_F (EditorTest, CornerDrag)
                                       ? editor.getMaxWidth()
                                       : (k.expected == -1 ? editor.getMinWidth() : (moved ? std::min (k.expected, editor.getMaxWidth()) : k.expected));
         EXPECT_EQ (editor.getWidth(), expectedWidth);
-        EXPECT_EQ (editor.getHeight(), (int) ((float) expectedWidth / 1.7222222f));
+        EXPECT_EQ (editor.getHeight(), (int) ((float) expectedWidth / EditorLayout::aspect));
         EXPECT_EQ (PluginSettings::settings.PluginWidth, expectedWidth); // saved on release, even without a move
     }
 }
@@ -207,7 +212,7 @@ TEST_F (EditorTest, LinkRegionAndMenu)
     };
     for (const auto& k : cases)
     {
-        editor.setSize (k.width, (int) ((float) k.width / 1.7222222f));
+        editor.setSize (k.width, (int) ((float) k.width / EditorLayout::aspect));
         opened.clear();
         const auto at = editor.localPointToGlobal (juce::Point<float> (k.x, k.y));
         editor.mouseMove (mouse (editor, at, at, {}));
@@ -243,9 +248,9 @@ TEST_F (EditorTest, ResetUiSize)
     TestEditor editor (processor);
     editor.setSize (500, 290);
     editor.resetUiSize();
-    const int expected = std::max (620, (int) (screen().width * 0.2));
+    const int expected = std::max (EditorLayout::baseWidth, (int) (screen().width * 0.2));
     EXPECT_EQ (editor.getWidth(), expected);
-    EXPECT_EQ (editor.getHeight(), (int) (expected / 1.7222222222222223));
+    EXPECT_EQ (editor.getHeight(), (int) (expected / EditorLayout::aspectExact));
     EXPECT_EQ (PluginSettings::settings.PluginWidth, expected);
 }
 

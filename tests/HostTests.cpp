@@ -16,6 +16,7 @@
 
 #include "Controller.h"
 #include "ScreenGrab.h"
+#include "EditorLayout.h"
 #include "ParameterModel.h"
 #include "TestSignals.h"
 
@@ -558,13 +559,16 @@ TEST (Lv2Editor, TalksToTheHostThroughPortsAlone)
     ASSERT_TRUE (eventually ([&] { return editor->getWidth() > 300; }));
     ASSERT_GT (editor->getHeight(), 100);
 
-    // The editor lays its knobs out on a 620-unit-wide design.
     const auto origin = editor->getScreenPosition();
-    const float s = (float) editor->getWidth() / 620.0f;
+    const float s = (float) editor->getWidth() / (float) EditorLayout::baseWidth;
     const auto at = [&] (float x, float y) { return origin + juce::Point<int> ((int) (x * s), (int) (y * s)); };
 
-    const auto timingArea = juce::Rectangle<int> (at (210.0f, 122.0f), at (270.0f, 192.0f));
-    const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
+    // The knobs where the editor lays them out, scaled to its width.
+    const auto area = [&] (int parameter) {
+        const auto b = EditorLayout::knobOf (parameter).knob;
+        return juce::Rectangle<int> (at ((float) b.x, (float) b.y), at ((float) (b.x + b.width), (float) (b.y + b.height)));
+    };
+    const auto timingArea = area (ParameterModel::timing), modeArea = area (ParameterModel::mode);
     // The framework's host sizes the window it embeds the UI's window in
     // when its editor is resized, and takes the UI's own size only if it was
     // watching when the UI set it; on a slow machine it may be left at one
@@ -584,7 +588,7 @@ TEST (Lv2Editor, TalksToTheHostThroughPortsAlone)
 
     auto* timing = byName (*p, "Timing");
     const float before = timing->getValue();
-    const auto knob = at (240.0f, 157.0f);
+    const auto knob = timingArea.getCentre();
     runWhilePumping ({ "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove", juce::String (knob.x),
                        juce::String (knob.y - 20), "mousemove", juce::String (knob.x), juce::String (knob.y - 60), "mouseup", "1" });
     // The framework's host takes a UI's port writes in with the next block.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "EditorLayout.h"
 #include "ParameterModel.h"
 #include "ScreenGrab.h"
 #include "TestSignals.h"
@@ -248,10 +249,14 @@ TEST_F (Vst3Editor, KnobsAndTheHostTalkThroughTheController)
 {
     open();
     ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
-    const float s = (float) size().getWidth() / 620.0f;
+    const float s = (float) size().getWidth() / (float) EditorLayout::baseWidth;
     const auto at = [&] (float x, float y) { return juce::Point<int> ((int) (x * s), (int) (y * s)); };
-    const auto timingArea = juce::Rectangle<int> (at (210.0f, 122.0f), at (270.0f, 192.0f));
-    const auto modeArea = juce::Rectangle<int> (at (100.0f, 122.0f), at (160.0f, 192.0f));
+    // The knobs where the editor lays them out, scaled to its width.
+    const auto area = [&] (int parameter) {
+        const auto b = EditorLayout::knobOf (parameter).knob;
+        return juce::Rectangle<int> (at ((float) b.x, (float) b.y), at ((float) (b.x + b.width), (float) (b.y + b.height)));
+    };
+    const auto timingArea = area (ParameterModel::timing), modeArea = area (ParameterModel::mode);
     const auto settled = [&] (juce::Rectangle<int> a) {
         const auto first = grab (a);
         turn (100);
@@ -262,7 +267,7 @@ TEST_F (Vst3Editor, KnobsAndTheHostTalkThroughTheController)
 
     const auto timing = Vst3::idOf (ParameterModel::timing);
     const double before = plugin.controller->getParamNormalized (timing);
-    const auto knob = at (240.0f, 157.0f);
+    const auto knob = timingArea.getCentre();
     juce::ChildProcess drag;
     ASSERT_TRUE (drag.start (juce::StringArray { "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove",
                                                  juce::String (knob.x), juce::String (knob.y - 20), "mousemove", juce::String (knob.x),

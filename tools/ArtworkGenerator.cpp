@@ -1,5 +1,5 @@
-// Renders the editor's background picture (2480 x 1440, four times the
-// editor's 620 x 360 base space) with JUCE's software renderer and the
+// Renders the editor's background picture (four times the editor's base
+// space, EditorLayout) with JUCE's software renderer and the
 // embedded fonts, and writes it as PNG. Everything is deterministic, so the
 // same build writes the same bytes on every run.
 //
@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "EditorLayout.h"
+
 namespace
 {
 constexpr int scale = 4;
-constexpr int width = 620 * scale, height = 360 * scale;
+constexpr int width = EditorLayout::baseWidth * scale, height = EditorLayout::baseHeight * scale;
 
 juce::Font font (bool semiBold, float baseHeight, float kerning)
 {
@@ -126,10 +128,11 @@ int main (int argc, char** argv)
         g.drawRoundedRectangle (panel.reduced (1.5f), corner - 1.5f, 3.0f);
 
         const auto captionColour = juce::Colour (91, 92, 92);
-        drawCaps (g, "MODE", 130.0f, 189.0f, 199.0f, true, 0.3f, captionColour);
-        drawCaps (g, "TIMING", 240.0f, 189.0f, 199.0f, true, 0.3f, captionColour);
-        drawCaps (g, "PITCH", 350.0f, 189.0f, 199.0f, true, 0.3f, captionColour);
-        drawCaps (g, "PHASE INVERT", 470.0f, 189.0f, 199.0f, true, 0.3f, captionColour);
+        // Each control's caption, centred under it.
+        const auto centreOf = [] (EditorLayout::Box b) { return (float) (b.x + b.width / 2); };
+        for (const auto& k : EditorLayout::knobs)
+            drawCaps (g, juce::String (ParameterModel::ids[k.parameter]).toUpperCase(), centreOf (k.knob), 189.0f, 199.0f, true, 0.3f, captionColour);
+        drawCaps (g, "PHASE INVERT", centreOf (EditorLayout::switchBox), 189.0f, 199.0f, true, 0.3f, captionColour);
 
         drawLogo (g);
     }
