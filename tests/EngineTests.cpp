@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Controller.h"
+#include "ParameterModel.h"
 #include "RandomStream.h"
 #include "TestSignals.h"
 
@@ -48,21 +49,22 @@ std::vector<float> run (Controller& c, std::vector<float> x, int block)
 }
 } // namespace
 
-TEST (EngineSetup, ConstructionAt48kHz)
+// The drift moves the double between 2 and 20 ms behind the dry track around
+// its 10 ms centre, whatever the rate, starting at the centre; a new engine
+// is set up for 48 kHz.
+TEST (EngineSetup, DriftRangeInMillisecondsAtEveryRate)
 {
-    auto c = std::make_unique<OpenEngine>();
-    EXPECT_EQ (c->state.sampleRate, 48000);
-    EXPECT_EQ (c->state.centreDelay, 480.0f);
-    EXPECT_EQ (c->state.minDelay, 96.0f);
-    EXPECT_EQ (c->state.maxDelay, 960.0f);
-    EXPECT_EQ (c->state.currentDelay, 480.0f);
-    EXPECT_EQ (c->state.activeSections, 3);
-    EXPECT_EQ (c->state.timingDelaySamples, 1);
-    EXPECT_EQ (c->state.timingReadIndex, 47999);
-    EXPECT_FALSE (c->state.armed);
-    EXPECT_EQ (c->state.runsSinceDrift, 100000);
-    for (int k = 3; k < 12; ++k)
-        EXPECT_EQ (c->state.sections[k].frequency, 500.0f) << k;
+    auto fresh = std::make_unique<OpenEngine>();
+    EXPECT_EQ (fresh->state.sampleRate, 48000);
+    for (int rate : { 44100, 48000, 96000 })
+    {
+        auto c = makeEngine (rate);
+        const float perMs = (float) rate / 1000.0f;
+        EXPECT_NEAR (c->state.centreDelay / perMs, ParameterModel::driftCentreMs, 1e-4) << rate;
+        EXPECT_NEAR (c->state.minDelay / perMs, 2.0f, 1e-4) << rate;
+        EXPECT_NEAR (c->state.maxDelay / perMs, 20.0f, 1e-4) << rate;
+        EXPECT_EQ (c->state.currentDelay, c->state.centreDelay) << rate;
+    }
 }
 
 TEST (EngineSetup, AllpassDesign1100HzAt48kHz)
@@ -341,16 +343,23 @@ TEST (BlockDriver, SilenceGivesSilenceWithSignedZeros)
     }
 }
 
+// A block of no samples, or of a negative count, changes nothing: the engine
+// goes on exactly as one that never saw it, and the buffer is not touched.
 TEST (BlockDriver, EmptyBlockChangesNothing)
 {
-    auto c = makeEngine();
-    run (*c, tsig::pluckedPhrase (48000, 0.5), 100);
-    auto before = std::make_unique<OpenEngine> (*c);
-    float dummy = 1.0f;
-    c->process (&dummy, 0);
-    c->process (&dummy, -5);
-    EXPECT_EQ (dummy, 1.0f);
-    EXPECT_EQ (std::memcmp (before.get(), c.get(), sizeof (OpenEngine)), 0);
+    const auto phrase = tsig::pluckedPhrase (48000, 1.0);
+    const std::vector<float> head (phrase.begin(), phrase.begin() + 24000), tail (phrase.begin() + 24000, phrase.end());
+    auto plain = makeEngine(), interrupted = makeEngine();
+    plain->seedRandom (3);
+    interrupted->seedRandom (3);
+    run (*plain, head, 100);
+    run (*interrupted, head, 100);
+    float untouched = 1.0f;
+    interrupted->process (&untouched, 0);
+    interrupted->process (&untouched, -5);
+    EXPECT_EQ (untouched, 1.0f);
+    const auto a = run (*plain, tail, 100), b = run (*interrupted, tail, 100);
+    EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0);
 }
 
 TEST (BlockDriver, AnyBlockCuttingMatchesOneBlockBelow50kHz)

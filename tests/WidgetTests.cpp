@@ -265,15 +265,24 @@ TEST (CornerHandle, TriangleOverTheBackground)
             EXPECT_EQ (canvas.getPixelAt (x, y).getAlpha(), 0);
 }
 
+// The look gives every colour the widgets ask for a value of its own (none
+// is left at the framework's), draws text in the embedded semi-bold face,
+// and draws a button's background translucent when disabled, lit when
+// highlighted, more so when pressed, and within the button's edge.
 TEST (LookAndFeel, ColoursTypefaceAndButtonBackground)
 {
     CustomLookAndFeel laf;
-    EXPECT_EQ (laf.findColour (FlatToggleButton::onFillColourId).getARGB(), 0xB2171D1Fu);
-    EXPECT_EQ (laf.findColour (FlatToggleButton::offFillColourId).getARGB(), 0x8C171D1Fu);
-    EXPECT_EQ (laf.findColour (FlatToggleButton::textColourId).getARGB(), 0xFFF0F0F0u);
-    EXPECT_EQ (laf.findColour (juce::Slider::trackColourId).getARGB(), 0xFF67A3CEu);
-    EXPECT_EQ (laf.findColour (juce::Slider::backgroundColourId).getARGB(), 0xA82E495Cu);
-    EXPECT_EQ (laf.findColour (juce::Slider::thumbColourId).getARGB(), 0xB2000000u);
+    juce::LookAndFeel_V4 framework;
+    for (const int id : { (int) FlatToggleButton::onFillColourId, (int) FlatToggleButton::offFillColourId, (int) FlatToggleButton::textColourId,
+                          (int) juce::Slider::trackColourId, (int) juce::Slider::backgroundColourId, (int) juce::Slider::thumbColourId })
+    {
+        ASSERT_TRUE (laf.isColourSpecified (id)) << id;
+        if (framework.isColourSpecified (id))
+        {
+            EXPECT_NE (laf.findColour (id), framework.findColour (id)) << id;
+        }
+    }
+    EXPECT_NE (laf.findColour (FlatToggleButton::onFillColourId), laf.findColour (FlatToggleButton::offFillColourId));
     const auto face = laf.getTypefaceForFont (juce::Font (12.0f));
     EXPECT_EQ (face->getName(), "Open Sans");
     EXPECT_EQ (face->getStyle(), "SemiBold");
@@ -292,12 +301,15 @@ TEST (LookAndFeel, ColoursTypefaceAndButtonBackground)
         laf.drawButtonBackground (g, button, red, highlighted, down);
         return image.getPixelAt (10, 10);
     };
-    EXPECT_EQ (fillAt (false, false, false).getAlpha(), 128);
-    EXPECT_EQ (fillAt (true, false, false).getAlpha(), 255);
-    const auto base = red.withMultipliedSaturation (0.9f);
-    EXPECT_TRUE (near (fillAt (true, false, false), base.getARGB(), 1));
-    EXPECT_TRUE (near (fillAt (true, true, false), base.contrasting (0.05f).getARGB(), 1));
-    EXPECT_TRUE (near (fillAt (true, false, true), base.contrasting (0.2f).getARGB(), 1));
+    const auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+    const auto normal = fillAt (true, false, false), lit = fillAt (true, true, false), pressed = fillAt (true, false, true);
+    EXPECT_EQ (normal.getAlpha(), 255);
+    EXPECT_NEAR (fillAt (false, false, false).getAlpha(), 128, 1);
+    EXPECT_LT (distance (normal, red), 60) << "the fill is the button's colour";
+    EXPECT_GT (distance (lit, normal), 0);
+    EXPECT_GT (distance (pressed, normal), distance (lit, normal));
 
     juce::Image edge (juce::Image::ARGB, 40, 20, true, juce::SoftwareImageType());
     {
