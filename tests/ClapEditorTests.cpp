@@ -12,9 +12,8 @@
 #include <thread>
 
 #include "ClapTestHost.h"
-#include "EditorLayout.h"
+#include "EditorOnScreen.h"
 #include "ParameterModel.h"
-#include "ScreenGrab.h"
 #include "TestSignals.h"
 
 namespace
@@ -94,14 +93,6 @@ protected:
     const clap_plugin_timer_support_t* timer = nullptr;
 };
 
-// Drawn, and not changing any more.
-bool settled (juce::Rectangle<int> area, const std::function<void()>& wait)
-{
-    const auto first = grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    wait();
-    const auto second = grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    return ! first.empty() && first == second && std::adjacent_find (first.begin(), first.end(), std::not_equal_to<>()) != first.end();
-}
 } // namespace
 
 // Ten times open and closed while the host's audio thread runs blocks with
@@ -154,22 +145,13 @@ TEST_F (ClapEditor, KnobsAndTheHostTalkThroughParameterEvents)
 {
     open();
     ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
-    const float s = (float) size().getWidth() / (float) EditorLayout::baseWidth;
-    const auto at = [&] (float x, float y) { return juce::Point<int> ((int) (x * s), (int) (y * s)); };
-    // The knobs where the editor lays them out, scaled to its width.
-    const auto area = [&] (int parameter) {
-        const auto b = EditorLayout::knobOf (parameter).knob;
-        return juce::Rectangle<int> (at ((float) b.x, (float) b.y), at ((float) (b.x + b.width), (float) (b.y + b.height)));
-    };
-    const auto timingArea = area (ParameterModel::timing), modeArea = area (ParameterModel::mode);
-    ASSERT_TRUE (eventually ([&] { return settled (timingArea, [&] { tick (100); }) && settled (modeArea, [&] { tick (100); }); })) << "never drawn";
+    const auto timingArea = onscreen::knob (ParameterModel::timing, size().getWidth()), modeArea = onscreen::knob (ParameterModel::mode, size().getWidth());
+    const auto wait = [&] { tick (100); };
+    ASSERT_TRUE (eventually ([&] { return onscreen::drawnAndStill (timingArea, wait) && onscreen::drawnAndStill (modeArea, wait); })) << "never drawn";
 
     const double before = clap.value (ParameterModel::timing);
-    const auto knob = timingArea.getCentre();
     juce::ChildProcess drag;
-    ASSERT_TRUE (drag.start (juce::StringArray { "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove",
-                                                 juce::String (knob.x), juce::String (knob.y - 20), "mousemove", juce::String (knob.x),
-                                                 juce::String (knob.y - 60), "mouseup", "1" }));
+    ASSERT_TRUE (drag.start (onscreen::dragUp (timingArea.getCentre())));
     while (drag.isRunning())
         tick (10, true);
     ASSERT_TRUE (eventually (
@@ -192,15 +174,14 @@ TEST_F (ClapEditor, KnobsAndTheHostTalkThroughParameterEvents)
     }
     EXPECT_GT (clap.value (ParameterModel::timing), before + 1.0);
 
-    const auto modeBefore = grabScreen (modeArea.getX(), modeArea.getY(), modeArea.getWidth(), modeArea.getHeight());
+    const auto modeBefore = onscreen::grab (modeArea);
     tick (300, true);
-    ASSERT_EQ (grabScreen (modeArea.getX(), modeArea.getY(), modeArea.getWidth(), modeArea.getHeight()), modeBefore) << "the Mode knob changes by itself";
+    ASSERT_EQ (onscreen::grab (modeArea), modeBefore) << "the Mode knob changes by itself";
     Events automation;
     automation.add (100, ParameterModel::mode, 1);
     std::vector<float> block (256, 0.0f);
     clap.process (block.data(), 256, automation);
-    EXPECT_TRUE (eventually ([&] { return grabScreen (modeArea.getX(), modeArea.getY(), modeArea.getWidth(), modeArea.getHeight()) != modeBefore; }))
-        << "the Mode knob did not follow the host";
+    EXPECT_TRUE (eventually ([&] { return onscreen::grab (modeArea) != modeBefore; })) << "the Mode knob did not follow the host";
     close();
 }
 

@@ -16,7 +16,7 @@
 
 #include "Controller.h"
 #include "ScreenGrab.h"
-#include "EditorLayout.h"
+#include "EditorOnScreen.h"
 #include "ParameterModel.h"
 #include "TestSignals.h"
 
@@ -504,7 +504,7 @@ TEST (Lv2Ports, PortsAreTheParametersAndTheAudioIsTheEngines)
 // --- the binding's editor, as the bundle's X11 UI ---------------------------
 namespace
 {
-std::vector<uint32_t> grab (juce::Rectangle<int> area) { return grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight()); }
+using onscreen::grab;
 
 void runMessagesFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
@@ -535,10 +535,7 @@ bool eventually (Condition condition)
 // Drawn, and not changing any more.
 bool settled (juce::Rectangle<int> area)
 {
-    const auto first = grab (area);
-    runMessagesFor (100);
-    const auto second = grab (area);
-    return ! first.empty() && first == second && std::adjacent_find (first.begin(), first.end(), std::not_equal_to<>()) != first.end();
+    return onscreen::drawnAndStill (area, [] { runMessagesFor (100); });
 }
 } // namespace
 
@@ -560,15 +557,8 @@ TEST (Lv2Editor, TalksToTheHostThroughPortsAlone)
     ASSERT_GT (editor->getHeight(), 100);
 
     const auto origin = editor->getScreenPosition();
-    const float s = (float) editor->getWidth() / (float) EditorLayout::baseWidth;
-    const auto at = [&] (float x, float y) { return origin + juce::Point<int> ((int) (x * s), (int) (y * s)); };
-
-    // The knobs where the editor lays them out, scaled to its width.
-    const auto area = [&] (int parameter) {
-        const auto b = EditorLayout::knobOf (parameter).knob;
-        return juce::Rectangle<int> (at ((float) b.x, (float) b.y), at ((float) (b.x + b.width), (float) (b.y + b.height)));
-    };
-    const auto timingArea = area (ParameterModel::timing), modeArea = area (ParameterModel::mode);
+    const auto timingArea = onscreen::knob (ParameterModel::timing, editor->getWidth(), origin);
+    const auto modeArea = onscreen::knob (ParameterModel::mode, editor->getWidth(), origin);
     // The framework's host sizes the window it embeds the UI's window in
     // when its editor is resized, and takes the UI's own size only if it was
     // watching when the UI set it; on a slow machine it may be left at one
@@ -588,9 +578,7 @@ TEST (Lv2Editor, TalksToTheHostThroughPortsAlone)
 
     auto* timing = byName (*p, "Timing");
     const float before = timing->getValue();
-    const auto knob = timingArea.getCentre();
-    runWhilePumping ({ "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove", juce::String (knob.x),
-                       juce::String (knob.y - 20), "mousemove", juce::String (knob.x), juce::String (knob.y - 60), "mouseup", "1" });
+    runWhilePumping (onscreen::dragUp (timingArea.getCentre()));
     // The framework's host takes a UI's port writes in with the next block.
     EXPECT_TRUE (eventually ([&] {
         process (*p, std::vector<float> (512, 0.0f), 512);

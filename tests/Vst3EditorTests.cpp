@@ -15,9 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include "EditorLayout.h"
+#include "EditorOnScreen.h"
 #include "ParameterModel.h"
-#include "ScreenGrab.h"
 #include "TestSignals.h"
 #include "Vst3.h"
 #include "Vst3TestHost.h"
@@ -191,8 +190,6 @@ protected:
         return { r.getWidth(), r.getHeight() };
     }
 
-    std::vector<uint32_t> grab (juce::Rectangle<int> a) { return grabScreen (a.getX(), a.getY(), a.getWidth(), a.getHeight()); }
-
     HostWindow parent { 1400, 900 };
     Plugin plugin;
     Frame frame;
@@ -249,29 +246,14 @@ TEST_F (Vst3Editor, KnobsAndTheHostTalkThroughTheController)
 {
     open();
     ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
-    const float s = (float) size().getWidth() / (float) EditorLayout::baseWidth;
-    const auto at = [&] (float x, float y) { return juce::Point<int> ((int) (x * s), (int) (y * s)); };
-    // The knobs where the editor lays them out, scaled to its width.
-    const auto area = [&] (int parameter) {
-        const auto b = EditorLayout::knobOf (parameter).knob;
-        return juce::Rectangle<int> (at ((float) b.x, (float) b.y), at ((float) (b.x + b.width), (float) (b.y + b.height)));
-    };
-    const auto timingArea = area (ParameterModel::timing), modeArea = area (ParameterModel::mode);
-    const auto settled = [&] (juce::Rectangle<int> a) {
-        const auto first = grab (a);
-        turn (100);
-        const auto second = grab (a);
-        return ! first.empty() && first == second && std::adjacent_find (first.begin(), first.end(), std::not_equal_to<>()) != first.end();
-    };
+    const auto timingArea = onscreen::knob (ParameterModel::timing, size().getWidth()), modeArea = onscreen::knob (ParameterModel::mode, size().getWidth());
+    const auto settled = [&] (juce::Rectangle<int> a) { return onscreen::drawnAndStill (a, [&] { turn (100); }); };
     ASSERT_TRUE (eventually ([&] { return settled (timingArea) && settled (modeArea); })) << "never drawn";
 
     const auto timing = Vst3::idOf (ParameterModel::timing);
     const double before = plugin.controller->getParamNormalized (timing);
-    const auto knob = timingArea.getCentre();
     juce::ChildProcess drag;
-    ASSERT_TRUE (drag.start (juce::StringArray { "xdotool", "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove",
-                                                 juce::String (knob.x), juce::String (knob.y - 20), "mousemove", juce::String (knob.x),
-                                                 juce::String (knob.y - 60), "mouseup", "1" }));
+    ASSERT_TRUE (drag.start (onscreen::dragUp (timingArea.getCentre())));
     while (drag.isRunning())
         turn (10);
     ASSERT_TRUE (eventually ([&] {
@@ -291,11 +273,11 @@ TEST_F (Vst3Editor, KnobsAndTheHostTalkThroughTheController)
     }
     EXPECT_GT (plugin.controller->getParamNormalized (timing), before + 0.03);
 
-    const auto modeBefore = grab (modeArea);
+    const auto modeBefore = onscreen::grab (modeArea);
     turn (300);
-    ASSERT_EQ (grab (modeArea), modeBefore) << "the Mode knob changes by itself";
+    ASSERT_EQ (onscreen::grab (modeArea), modeBefore) << "the Mode knob changes by itself";
     ASSERT_EQ (plugin.controller->setParamNormalized (Vst3::idOf (ParameterModel::mode), 0.0), kResultOk);
-    EXPECT_TRUE (eventually ([&] { return grab (modeArea) != modeBefore; })) << "the Mode knob did not follow the host";
+    EXPECT_TRUE (eventually ([&] { return onscreen::grab (modeArea) != modeBefore; })) << "the Mode knob did not follow the host";
 }
 
 // Every size the view takes keeps the editor's aspect and limits, whatever

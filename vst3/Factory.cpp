@@ -65,17 +65,7 @@ public:
         return kResultOk;
     }
     int32 PLUGIN_API countClasses() override { return classCount; }
-    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
-    {
-        if (index < 0 || index >= classCount)
-            return kInvalidArgument;
-        *info = {};
-        std::memcpy (info->cid, classes[index].id, sizeof (TUID));
-        info->cardinality = manyInstances;
-        copy (info->category, classes[index].category);
-        copy (info->name, name);
-        return kResultOk;
-    }
+    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override { return describe (index, info) ? kResultOk : kInvalidArgument; }
     tresult PLUGIN_API createInstance (FIDString cid, FIDString wanted, void** obj) override
     {
         *obj = nullptr;
@@ -91,13 +81,8 @@ public:
     }
     tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
     {
-        if (index < 0 || index >= classCount)
+        if (! describe (index, info))
             return kInvalidArgument;
-        *info = {};
-        std::memcpy (info->cid, classes[index].id, sizeof (TUID));
-        info->cardinality = manyInstances;
-        copy (info->category, classes[index].category);
-        copy (info->name, name);
         copy (info->subCategories, categories);
         copy (info->vendor, vendor);
         copy (info->version, VANTOR_VERSION);
@@ -121,6 +106,21 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API setHostContext (FUnknown*) override { return kResultOk; }
+
+private:
+    // What both generations of a class's description hold.
+    template <typename Info>
+    static bool describe (int32 index, Info* info)
+    {
+        if (index < 0 || index >= classCount)
+            return false;
+        *info = {};
+        std::memcpy (info->cid, classes[index].id, sizeof (TUID));
+        info->cardinality = manyInstances;
+        copy (info->category, classes[index].category);
+        copy (info->name, name);
+        return true;
+    }
 };
 } // namespace
 
