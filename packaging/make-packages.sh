@@ -12,12 +12,12 @@ out="$(realpath -m "$2")"
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
-artefacts="$build/plugin/Vantor_artefacts/Release"
-vst3="$build/vst3-bundle/Vantor.vst3"
-lv2="$build/lv2-bundle/Vantor.lv2"
-clap="$build/clap-bundle/Vantor.clap"
-standalone="$artefacts/Standalone/Vantor"
-render="$build/tools/vantor-render"
+# Where the build put each product, as CMake wrote it down.
+[ -f "$build/products.sh" ] || { echo "no $build/products.sh: configure and build first" >&2; exit 1; }
+# shellcheck source=/dev/null
+. "$build/products.sh"
+# shellcheck disable=SC2153 # assigned by products.sh
+vst3="$VST3_BUNDLE" lv2="$LV2_BUNDLE" clap="$CLAP_BUNDLE" standalone="$STANDALONE" render="$RENDER"
 for f in "$vst3" "$lv2" "$clap" "$standalone" "$render"; do
     [ -e "$f" ] || { echo "missing from the build: $f" >&2; exit 1; }
 done

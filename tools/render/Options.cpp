@@ -18,6 +18,14 @@ using soundfile::human;
 std::string phaseName (bool inverted) { return soundfile::lower (ParameterModel::phaseTexts[inverted ? 1 : 0]); }
 
 std::string range (int index) { return human (ParameterModel::unitsMin[index]) + ".." + human (ParameterModel::unitsMax[index]); }
+// "Mode, Timing, Pitch, Phase", from the parameter model.
+std::string idList()
+{
+    std::string list;
+    for (const auto* id : ParameterModel::ids)
+        list += (list.empty() ? "" : ", ") + std::string (id);
+    return list;
+}
 std::string defaultUnits (int index) { return human (std::round (ParameterModel::unitsOf (index, ParameterModel::snap (ParameterModel::defaults[index])))); }
 
 // The options that set a parameter in its units, which the parameter model
@@ -65,7 +73,9 @@ std::string usageText()
            "  --phase " +
            phaseName (false) + "|" + phaseName (true) + "  polarity of the double (default " + phaseName (invertOf (defaults[phase])) +
            ")\n"
-           "  --param ID=VALUE         set a parameter (Mode, Timing, Pitch, Phase) to a raw 0..1 value\n"
+           "  --param ID=VALUE         set a parameter (" +
+           idList() +
+           ") to a raw 0..1 value\n"
            "  --seed N                 a different drift (and dither) for each N, 1.." +
            human (maxSeed) +
            ";\n"
@@ -204,7 +214,7 @@ Options parse (const std::vector<std::string>& args)
             const auto equals = v.find ('=');
             const int index = equals == std::string::npos ? -1 : indexOf (v.substr (0, equals));
             if (index < 0)
-                fail (2, "--param: expected ID=VALUE with ID one of Mode, Timing, Pitch, Phase, got '" + v + "'");
+                fail (2, "--param: expected ID=VALUE with ID one of " + idList() + ", got '" + v + "'");
             o.values.push_back ({ index, (float) number ("--param " + v.substr (0, equals), v.substr (equals + 1), 0, 1) });
         }
         else if (a == "--seed")
