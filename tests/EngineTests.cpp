@@ -577,23 +577,18 @@ TEST (Drift, PitchZeroFreezesTheDelay)
 
 TEST (Drift, DelayStaysInBoundsAndBounces)
 {
+    // A step past either end stops at the end and turns back slowly.
+    for (const bool top : { true, false })
     {
+        SCOPED_TRACE (top ? "max" : "min");
         auto c = makeEngine();
-        c->state.currentDelay = c->state.maxDelay - 0.001f;
-        c->state.driftStep = 0.00576f;
+        const float end = top ? c->state.maxDelay : c->state.minDelay;
+        c->state.currentDelay = top ? end - 0.001f : end + 0.001f;
+        c->state.driftStep = top ? 0.00576f : -0.00576f;
         float s = 0.0f;
         c->process (&s, 1);
-        EXPECT_EQ (c->state.currentDelay, c->state.maxDelay);
-        EXPECT_EQ (c->state.driftStep, -0.0001f);
-    }
-    {
-        auto c = makeEngine();
-        c->state.currentDelay = c->state.minDelay + 0.001f;
-        c->state.driftStep = -0.00576f;
-        float s = 0.0f;
-        c->process (&s, 1);
-        EXPECT_EQ (c->state.currentDelay, c->state.minDelay);
-        EXPECT_EQ (c->state.driftStep, 0.0001f);
+        EXPECT_EQ (c->state.currentDelay, end);
+        EXPECT_EQ (c->state.driftStep, top ? -0.0001f : 0.0001f);
     }
     // A long phrase at full depth: always inside [2 ms, 20 ms].
     auto c = makeEngine (44100);

@@ -465,29 +465,14 @@ TEST_P (HostedEditor, OpensAndClosesRepeatedlyWhileTheProcessorRuns)
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditor, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const ::testing::TestParamInfo<Format>& p) { return formatName (p.param); });
 
-// Vantor's own LV2 binding through the framework's LV2 hosting: its control
-// ports are the four parameters, each over its range in the musician's units
-// (a host shows a port's range as 0 to 1), starting from the defaults, and
-// its audio is the engine's for the same setting.
-TEST (Lv2Ports, PortsAreTheParametersAndTheAudioIsTheEngines)
+// Vantor's own LV2 binding through the framework's LV2 hosting: a setting in
+// the musician's units on its control ports (which a host shows as 0 to 1)
+// plays what the engine plays for the same setting.
+TEST (Lv2Ports, ASettingInUnitsPlaysWhatTheEnginePlays)
 {
+    // Its identity, ports and defaults are the hosted tests' (LV2 above).
     auto p = load (Format::lv2);
     ASSERT_NE (p, nullptr);
-    EXPECT_EQ (p->getName(), "Vantor");
-    EXPECT_EQ (p->getTotalNumInputChannels(), 1);
-    EXPECT_EQ (p->getTotalNumOutputChannels(), 1);
-    EXPECT_EQ (p->getLatencySamples(), 0);
-
-    // Defaults in units: Mode 4 of 1..4, Timing 16 of 10..40 ms, Pitch 4 of
-    // 0..10 cent, Phase Inverted.
-    const float defaults[] = { 1.0f, 0.2f, 0.4f, 1.0f };
-    for (int i = 0; i < 4; ++i)
-    {
-        auto* q = byName (*p, parameterNames[i]);
-        ASSERT_NE (q, nullptr) << parameterNames[i];
-        EXPECT_NEAR (q->getDefaultValue(), defaults[i], 1e-6) << parameterNames[i];
-        EXPECT_NEAR (q->getValue(), defaults[i], 1e-6) << parameterNames[i];
-    }
 
     // Mode 2, Timing 25 ms, Pitch 0 (no drift), Phase Normal.
     byName (*p, "Mode")->setValueNotifyingHost (1.0f / 3.0f);

@@ -233,7 +233,10 @@ TEST (Processor, EngineAfterConstructionFollowsTheDefaults)
     EXPECT_EQ (p.getController().drift().delaySamples, 480.0f);
 }
 
-TEST (Processor, FixedAnswers)
+// What the framework's wrappers (the Standalone, the macOS AU and VST3) show
+// hosts of the processor: no binding of Vantor's own asks it, so only this
+// test holds it to the identity every format shares.
+TEST (Processor, IdentityTheFrameworksWrappersShow)
 {
     VantorixAudioProcessor p;
     EXPECT_EQ (p.getName(), "Vantor");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "PluginProcessor.h"
 #include "StateBlock.h"
@@ -15,12 +16,14 @@ const char* freshText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantor><PAR
                         "<PARAM id=\"Phase\" value=\"1.0\"/><PARAM id=\"Pitch\" value=\"0.3999999761581421\"/>"
                         "<PARAM id=\"Timing\" value=\"0.199999988079071\"/></Vantor>";
 
-juce::MemoryBlock frame (const std::string& text, int lengthOverride = -1, uint32_t magic = 0x21324356)
+// The text behind the block's mark and length field; the field says the
+// text's length unless told otherwise.
+juce::MemoryBlock frame (const std::string& text, std::optional<int32_t> lengthField = std::nullopt, uint32_t magic = 0x21324356)
 {
     juce::MemoryBlock b;
     juce::MemoryOutputStream out (b, false);
     out.writeInt ((int) magic);
-    out.writeInt (lengthOverride >= 0 ? lengthOverride : (int) text.size());
+    out.writeInt (lengthField.value_or ((int32_t) text.size()));
     out.write (text.data(), text.size());
     out.writeByte (0);
     return b;
@@ -148,8 +151,9 @@ TEST (StateRestore, Cases)
     juce::MemoryBlock eight;
     eight.append (frame (xmlFor (all)).getData(), 8);
     cases.push_back ({ "8 bytes", eight, false, 0, 0, 0, 0, nullptr });
-    cases.push_back ({ "magic 0", frame (xmlFor (all), -1, 0), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "magic 0", frame (xmlFor (all), std::nullopt, 0), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "length 0", frame (xmlFor (all), 0), false, 0, 0, 0, 0, nullptr });
+    cases.push_back ({ "negative length", frame (xmlFor (all), -5), false, 0, 0, 0, 0, nullptr });
     const auto full = xmlFor (all);
     cases.push_back ({ "truncated XML tail", frame (full.substr (0, full.size() - 12)), false, 0, 0, 0, 0, nullptr });
     cases.push_back ({ "other root", frame (xmlFor (all, "Doubler")), false, 0, 0, 0, 0, nullptr });
@@ -255,17 +259,6 @@ TEST (StateSave, PlainWriterWritesTheProcessorsBlock)
         const auto written = StateBlock::write (values);
         ASSERT_EQ (std::string (written.begin(), written.end()), std::string ((const char*) expected.getData(), expected.getSize())) << "step " << k;
     }
-}
-
-TEST (StateRestore, NegativeLengthFieldIsRefused)
-{
-    VantorixAudioProcessor p;
-    const auto before = save (p);
-    auto b = frame (xmlFor ("<PARAM id=\"Mode\" value=\"0.0\"/>"));
-    const int32_t negative = -5;
-    std::memcpy ((char*) b.getData() + 4, &negative, 4);
-    p.setStateInformation (b.getData(), (int) b.getSize());
-    EXPECT_EQ (save (p), before);
 }
 
 TEST (StateRestore, HandlerRunsOnlyForChangedValuesAndReachesTheEngine)
