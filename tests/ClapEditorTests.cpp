@@ -13,6 +13,7 @@
 
 #include "ClapTestHost.h"
 #include "EditorOnScreen.h"
+#include "HostAudioThread.h"
 #include "ParameterModel.h"
 #include "TestSignals.h"
 
@@ -100,24 +101,11 @@ protected:
 // a size, ticks on the host's timer, and gives the timer back when it goes.
 TEST_F (ClapEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&] {
-        const auto phrase = tsig::pluckedPhrase (48000, 1.0);
-        tsig::Lcg g (5);
-        std::vector<float> block (256);
-        for (size_t pos = 0; ! stop.load(); pos = (pos + 256) % (phrase.size() - 256))
-        {
-            std::copy (phrase.begin() + (long) pos, phrase.begin() + (long) pos + 256, block.begin());
-            Events automation;
-            const int index = (int) (g.next() % 4);
-            automation.add ((uint32_t) (g.next() % 256), index, ParameterModel::unitsOf (index, (float) (g.next() % 1001) / 1000.0f));
-            clap.process (block.data(), 256, automation);
-            for (float v : block)
-                if (! std::isfinite (v))
-                    std::abort();
-            ++blocks;
-        }
+    HostAudioThread audio ([&] (const float* in, float* out, int n, int parameter, int offset, float value) {
+        std::copy (in, in + n, out);
+        Events automation;
+        automation.add ((uint32_t) offset, parameter, ParameterModel::unitsOf (parameter, value));
+        clap.process (out, (uint32_t) n, automation);
     });
 
     for (int round = 0; round < 10; ++round)
@@ -133,9 +121,7 @@ TEST_F (ClapEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
         EXPECT_TRUE (clap.host.timers.empty());
         EXPECT_EQ (parent.children(), 0u);
     }
-    stop = true;
-    audio.join();
-    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (audio.stop(), 10);
 }
 
 // A drag on the Timing knob reaches the host as a gesture with values in

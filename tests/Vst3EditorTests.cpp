@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "EditorOnScreen.h"
+#include "HostAudioThread.h"
 #include "ParameterModel.h"
 #include "TestSignals.h"
 #include "Vst3.h"
@@ -203,22 +204,10 @@ protected:
 // size, runs on the host's loop, and leaves the loop when it goes.
 TEST_F (Vst3Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&] {
-        const auto phrase = tsig::pluckedPhrase (48000, 1.0);
-        tsig::Lcg g (5);
-        std::vector<float> out (256);
-        for (size_t pos = 0; ! stop.load(); pos = (pos + 256) % (phrase.size() - 256))
-        {
-            Changes automation;
-            automation.add (Vst3::idOf ((int) (g.next() % 4)), (int32) (g.next() % 256), (double) (g.next() % 1001) / 1000.0);
-            plugin.process (phrase.data() + pos, out.data(), 256, &automation);
-            for (float v : out)
-                if (! std::isfinite (v))
-                    std::abort();
-            ++blocks;
-        }
+    HostAudioThread audio ([&] (const float* in, float* out, int n, int parameter, int offset, float value) {
+        Changes automation;
+        automation.add (Vst3::idOf (parameter), offset, value);
+        plugin.process (in, out, n, &automation);
     });
 
     for (int round = 0; round < 10; ++round)
@@ -235,9 +224,7 @@ TEST_F (Vst3Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
         EXPECT_TRUE (frame.timers.empty());
         EXPECT_TRUE (frame.handlers.empty());
     }
-    stop = true;
-    audio.join();
-    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (audio.stop(), 10);
 }
 
 // A drag on the Timing knob reaches the host as begin, performs, end, and the
