@@ -167,6 +167,8 @@ private:
         return false;
     }
 
+    // Read up to the closing quote as JSON strings are in the settings
+    // reader, but by XML's rules: references, no '<', no escapes.
     bool attributeValue (std::string& out)
     {
         const char quote = peek();

@@ -31,10 +31,8 @@ using ClapFile = twav::FolderTest;
 TEST_F (ClapFile, ProcessesAFileAsTheRendererDoes)
 {
     const auto dry = tsig::pluckedPhrase (44100, 3.0);
-    twav::writeWav (dir.getChildFile ("in.wav"), dry, 44100.0);
-    const auto r = twav::runTool (VANTOR_RENDER, { path ("in.wav"), path ("out.wav"), "--mode", "2", "--timing-ms", "22", "--quiet" });
-    ASSERT_EQ (r.code, 0) << r.output;
-    const auto rendered = twav::readWav (dir.getChildFile ("out.wav"));
+    const auto rendered = this->rendered (VANTOR_RENDER, dry, 44100.0, { "--mode", "2", "--timing-ms", "22" });
+    ASSERT_GT (rendered.getNumSamples(), 0);
 
     ClapPlugin clap;
     Events settings;

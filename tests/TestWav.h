@@ -49,6 +49,18 @@ protected:
     ~FolderTest() override { dir.deleteRecursively(); }
     juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
 
+    // What the renderer (the program at `tool`) makes of a mono phrase with
+    // these options; empty, with the test failed, if it fails.
+    juce::AudioBuffer<float> rendered (const juce::String& tool, const std::vector<float>& dry, double rate, const juce::StringArray& options) const
+    {
+        writeWav (dir.getChildFile ("in.wav"), dry, rate);
+        juce::StringArray args { path ("in.wav"), path ("out.wav"), "--quiet" };
+        args.addArray (options);
+        const auto r = runTool (tool, args);
+        EXPECT_EQ (r.code, 0) << r.output;
+        return r.code == 0 ? readWav (dir.getChildFile ("out.wav")) : juce::AudioBuffer<float>();
+    }
+
     const juce::File dir = juce::File::createTempFile ("vantor-test");
 };
 } // namespace twav
