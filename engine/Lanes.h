@@ -4,7 +4,8 @@
 // instruction set, chosen by the translation unit that includes the kernel.
 // Each backend offers the same few operations on a register of `width` float
 // lanes; the arithmetic ones are the scalar float operations, lane by lane, so
-// every backend gives the same bits.
+// every backend gives the same bits. The backends look alike on purpose: each
+// is the same operations in another instruction set.
 //
 //   zero, load, store           a register of zeros; aligned load and store
 //   add, sub, mul               lane by lane
