@@ -84,33 +84,19 @@ VantorixAudioProcessorEditor::~VantorixAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-RotaryKnobQf* VantorixAudioProcessorEditor::knobOf (int parameter) noexcept
+// The editor's knob and value label for each parameter that has a knob.
+VantorixAudioProcessorEditor::KnobControls VantorixAudioProcessorEditor::controlsOf (int parameter) noexcept
 {
     switch (parameter)
     {
         case ParameterModel::mode:
-            return &modeKnob;
+            return { &modeKnob, &modeValueLabel };
         case ParameterModel::timing:
-            return &timingKnob;
+            return { &timingKnob, &timingValueLabel };
         case ParameterModel::pitch:
-            return &pitchKnob;
+            return { &pitchKnob, &pitchValueLabel };
         default:
-            return nullptr;
-    }
-}
-
-juce::Label* VantorixAudioProcessorEditor::labelOf (int parameter) noexcept
-{
-    switch (parameter)
-    {
-        case ParameterModel::mode:
-            return &modeValueLabel;
-        case ParameterModel::timing:
-            return &timingValueLabel;
-        case ParameterModel::pitch:
-            return &pitchValueLabel;
-        default:
-            return nullptr;
+            return {};
     }
 }
 

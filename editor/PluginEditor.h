@@ -33,8 +33,8 @@ public:
 
     void attachParam (juce::Slider* slider, int index);
     // The knob and the value label of a parameter, or null.
-    RotaryKnobQf* knobOf (int parameter) noexcept;
-    juce::Label* labelOf (int parameter) noexcept;
+    RotaryKnobQf* knobOf (int parameter) noexcept { return controlsOf (parameter).knob; }
+    juce::Label* labelOf (int parameter) noexcept { return controlsOf (parameter).label; }
     void setSizeLimits (float scale);
 
     // Rewrites one value label from the parameter's current value. Message
@@ -71,6 +71,13 @@ protected:
     virtual void showContextMenu();
 
 private:
+    struct KnobControls
+    {
+        RotaryKnobQf* knob = nullptr;
+        juce::Label* label = nullptr;
+    };
+    KnobControls controlsOf (int parameter) noexcept;
+
     void timerCallback() override;
     void valueTextChanged (int index) override { refreshValueLabel (index); }
     void deferredResize (float scale);
