@@ -37,14 +37,17 @@ public:
         return true;
     }
 
-    // The thread that runs blocks, or the one the host flushes on.
+    // The thread that runs blocks, or the one the host flushes on. Takes
+    // events in order until take() says it could not, which leaves that
+    // one and those after it for the next call.
     template <typename Take>
     void drain (Take&& take) noexcept
     {
         const auto end = written.load (std::memory_order_acquire);
         auto next = taken.load (std::memory_order_relaxed);
-        for (; next != end; ++next)
-            take (slots[next % capacity]);
+        for (; next != end && take (slots[next % capacity]); ++next)
+        {
+        }
         taken.store (next, std::memory_order_release);
     }
 

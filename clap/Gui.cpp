@@ -48,7 +48,7 @@ struct Gui final : private EmbeddedEditor::Listener
             return;
         for (int k = 0; k < ParameterModel::count; ++k)
         {
-            const float value = instance.values[k].load (std::memory_order_relaxed);
+            const float value = instance.core.value (k);
             if (held[(size_t) k] || value == shown[(size_t) k])
                 continue;
             shown[(size_t) k] = value;

@@ -1,8 +1,8 @@
 #pragma once
 
-// One CLAP plug-in instance: the shared core, the values its parameters hold,
-// the user's edits on their way from the editor, and the editor when one is
-// open.
+// One CLAP plug-in instance: the shared core (which holds the parameters'
+// values), the user's edits on their way from the editor, and the editor
+// when one is open.
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -10,6 +10,7 @@
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/thread-check.h>
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
@@ -32,14 +33,12 @@ struct Instance
     clap_plugin_t plugin {};
     const clap_host_t* host = nullptr;
     PluginCore core;
-    // The values the parameters hold (0 to 1, on the grid), for the main
-    // thread's questions, the state and the editor; written where they
-    // change.
-    std::atomic<float> values[ParameterModel::count];
     EditorEvents fromEditor;
+    // The host's word on which thread a call runs on, once init() asked.
+    const clap_host_thread_check_t* threadCheck = nullptr;
     std::unique_ptr<Gui, GuiDeleter> gui;
 
-    explicit Instance (const clap_host_t* h);
+    explicit Instance (const clap_host_t* h) : host (h) {}
 
     static Instance& of (const clap_plugin_t* p) { return *static_cast<Instance*> (p->plugin_data); }
 
@@ -49,14 +48,24 @@ struct Instance
         return host->get_extension != nullptr ? static_cast<const Extension*> (host->get_extension (host, id)) : nullptr;
     }
 
-    // A 0-to-1 value on the grid, into the engine at the next block.
-    void set (int index, float value) noexcept;
     // A value event from the host, in process() or flush().
     void take (const clap_event_header_t* e) noexcept;
-    // The editor's edits into the engine, and on to the host as events.
+    // The editor's edits into the engine, and on to the host as events. An
+    // edit the host's queue has no room for waits, unapplied, for the next
+    // call, so that the host and the engine never disagree.
     void takeFromEditor (const clap_output_events_t* out) noexcept;
 
-    StateBlock::Values current() const noexcept;
+    // The threads CLAP names for each call, checked where the build asks
+    // for it (debug and sanitizer builds) and the host can tell.
+    enum class Thread
+    {
+        main,
+        audio,
+        // flush(): the audio thread while active, else the main thread.
+        flushing
+    };
+    void expect (Thread thread) const noexcept;
+    std::atomic<bool> active { false };
 };
 
 // The gui and timer extensions (Gui.cpp).

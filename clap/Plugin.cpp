@@ -3,8 +3,9 @@
 // 0..1 stepped, Timing in ms, Pitch in cents); the parameter model turns them
 // into the values on the 0.0001 grid that the VST3's parameters hold, and the
 // state is the VST3's state block. A value event reaches the engine at its
-// sample: the block is run in pieces between events. process() neither
-// allocates, locks nor waits.
+// sample: the block is run in pieces between events. Once the input has been
+// silent for the whole tail, process() lets the host put the plug-in to
+// sleep. process() neither allocates, locks nor waits.
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -16,24 +17,20 @@
 #include <clap/plugin-factory.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "Instance.h"
+#include "Tail.h"
 
-Instance::Instance (const clap_host_t* h) : host (h)
+namespace
 {
-    for (int i = 0; i < ParameterModel::count; ++i)
-        values[i].store (ParameterModel::snap (ParameterModel::defaults[i]), std::memory_order_relaxed);
-}
-
-void Instance::set (int index, float value) noexcept
-{
-    values[index].store (value, std::memory_order_relaxed);
-    core.stage (index, value);
-}
+// A setting in units as a stepped parameter takes it.
+float valueOfHostUnits (int index, double units) { return ParameterModel::valueOfUnits (index, ParameterModel::wholeUnits (index, units)); }
+} // namespace
 
 void Instance::take (const clap_event_header_t* e) noexcept
 {
@@ -41,7 +38,7 @@ void Instance::take (const clap_event_header_t* e) noexcept
         return;
     const auto* v = reinterpret_cast<const clap_event_param_value_t*> (e);
     if (v->param_id < (clap_id) ParameterModel::count && ! std::isnan (v->value))
-        set ((int) v->param_id, ParameterModel::valueOfUnits ((int) v->param_id, v->value));
+        core.stage ((int) v->param_id, valueOfHostUnits ((int) v->param_id, v->value));
 }
 
 void Instance::takeFromEditor (const clap_output_events_t* out) noexcept
@@ -50,31 +47,36 @@ void Instance::takeFromEditor (const clap_output_events_t* out) noexcept
         if (e.kind == EditorEvent::value)
         {
             const float value = ParameterModel::valueOfUnits (e.index, e.units);
-            set (e.index, value);
             clap_event_param_value_t event {};
             event.header = { sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
             event.param_id = (clap_id) e.index;
             event.note_id = event.port_index = event.channel = event.key = -1;
             event.value = ParameterModel::unitsOf (e.index, value);
-            if (out != nullptr)
-                out->try_push (out, &event.header);
-            return;
+            if (out != nullptr && ! out->try_push (out, &event.header))
+                return false;
+            core.stage (e.index, value);
+            return true;
         }
         clap_event_param_gesture_t event {};
         const auto type = e.kind == EditorEvent::gestureBegins ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
         event.header = { sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, (uint16_t) type, 0 };
         event.param_id = (clap_id) e.index;
-        if (out != nullptr)
-            out->try_push (out, &event.header);
+        return out == nullptr || out->try_push (out, &event.header);
     });
 }
 
-StateBlock::Values Instance::current() const noexcept
+void Instance::expect ([[maybe_unused]] Thread thread) const noexcept
 {
-    StateBlock::Values v;
-    for (int i = 0; i < ParameterModel::count; ++i)
-        v[(size_t) i] = values[i].load (std::memory_order_relaxed);
-    return v;
+#if VANTOR_CHECK_THREADS
+    if (threadCheck == nullptr)
+        return;
+    const bool audio = thread == Thread::audio || (thread == Thread::flushing && active.load (std::memory_order_relaxed));
+    if (! (audio ? threadCheck->is_audio_thread (host) : threadCheck->is_main_thread (host)))
+    {
+        std::fprintf (stderr, "Vantor: a CLAP call for the %s thread came on another\n", audio ? "audio" : "main");
+        std::abort();
+    }
+#endif
 }
 
 namespace
@@ -90,25 +92,53 @@ const clap_plugin_descriptor_t descriptor = {
 constexpr uint64_t maxStateBytes = 1 << 20;
 
 // ---- Plug-in ---------------------------------------------------------------
-bool init (const clap_plugin_t*) { return true; }
-void destroy (const clap_plugin_t* p) { delete &Instance::of (p); }
+using Thread = Instance::Thread;
+
+bool init (const clap_plugin_t* p)
+{
+    auto& i = Instance::of (p);
+    i.threadCheck = i.hostExtension<clap_host_thread_check_t> (CLAP_EXT_THREAD_CHECK);
+    i.expect (Thread::main);
+    return true;
+}
+void destroy (const clap_plugin_t* p)
+{
+    Instance::of (p).expect (Thread::main);
+    delete &Instance::of (p);
+}
 
 bool activate (const clap_plugin_t* p, double rate, uint32_t, uint32_t)
 {
     auto& i = Instance::of (p);
+    i.expect (Thread::main);
     i.core.applyPending();
     i.core.setRate (rate);
+    i.active.store (true, std::memory_order_relaxed);
     return true;
 }
 
-void deactivate (const clap_plugin_t*) {}
-bool startProcessing (const clap_plugin_t*) { return true; }
-void stopProcessing (const clap_plugin_t*) {}
-void reset (const clap_plugin_t* p) { Instance::of (p).core.requestReset(); }
+void deactivate (const clap_plugin_t* p)
+{
+    auto& i = Instance::of (p);
+    i.expect (Thread::main);
+    i.active.store (false, std::memory_order_relaxed);
+}
+bool startProcessing (const clap_plugin_t* p)
+{
+    Instance::of (p).expect (Thread::audio);
+    return true;
+}
+void stopProcessing (const clap_plugin_t* p) { Instance::of (p).expect (Thread::audio); }
+void reset (const clap_plugin_t* p)
+{
+    Instance::of (p).expect (Thread::audio);
+    Instance::of (p).core.requestReset();
+}
 
 clap_process_status process (const clap_plugin_t* p, const clap_process_t* process)
 {
     auto& i = Instance::of (p);
+    i.expect (Thread::audio);
     const uint32_t frames = process->frames_count;
     const auto* events = process->in_events;
     const uint32_t eventCount = events != nullptr ? events->size (events) : 0;
@@ -145,7 +175,8 @@ clap_process_status process (const clap_plugin_t* p, const clap_process_t* proce
     }
     for (; e < eventCount; ++e)
         i.take (events->get (events, e));
-    return CLAP_PROCESS_CONTINUE;
+    // Edits still waiting for room in the host's queue keep it calling.
+    return i.core.settled() && i.fromEditor.empty() ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
 }
 
 // ---- Audio ports: one mono input, one mono output, processed in place ----
@@ -165,16 +196,21 @@ bool portInfo (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_po
 const clap_plugin_audio_ports_t audioPorts = { portCount, portInfo };
 
 // ---- Parameters --------------------------------------------------------
-uint32_t paramCount (const clap_plugin_t*) { return ParameterModel::count; }
-
-bool paramInfo (const clap_plugin_t*, uint32_t index, clap_param_info_t* info)
+uint32_t paramCount (const clap_plugin_t* p)
 {
+    Instance::of (p).expect (Thread::main);
+    return ParameterModel::count;
+}
+
+bool paramInfo (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
+{
+    Instance::of (p).expect (Thread::main);
     if (index >= (uint32_t) ParameterModel::count)
         return false;
     const int i = (int) index;
     *info = {};
     info->id = index;
-    const bool stepped = i == ParameterModel::mode || i == ParameterModel::phase;
+    const bool stepped = ParameterModel::kinds[i] != ParameterModel::Kind::continuous;
     info->flags = CLAP_PARAM_IS_AUTOMATABLE | (stepped ? (clap_param_info_flags) CLAP_PARAM_IS_STEPPED : 0u);
     std::snprintf (info->name, sizeof info->name, "%s", ParameterModel::ids[i]);
     info->min_value = ParameterModel::unitsMin[i];
@@ -185,32 +221,38 @@ bool paramInfo (const clap_plugin_t*, uint32_t index, clap_param_info_t* info)
 
 bool paramValue (const clap_plugin_t* p, clap_id id, double* value)
 {
+    Instance::of (p).expect (Thread::main);
     if (id >= (clap_id) ParameterModel::count)
         return false;
-    *value = ParameterModel::unitsOf ((int) id, Instance::of (p).values[id].load (std::memory_order_relaxed));
+    *value = ParameterModel::unitsOf ((int) id, Instance::of (p).core.value ((int) id));
     return true;
 }
 
-bool valueToText (const clap_plugin_t*, clap_id id, double units, char* text, uint32_t size)
+bool valueToText (const clap_plugin_t* p, clap_id id, double units, char* text, uint32_t size)
 {
-    if (id >= (clap_id) ParameterModel::count || size == 0)
+    Instance::of (p).expect (Thread::main);
+    if (id >= (clap_id) ParameterModel::count || size == 0 || std::isnan (units))
         return false;
-    const auto t = ParameterModel::valueText ((int) id, ParameterModel::valueOfUnits ((int) id, units));
+    const auto t = ParameterModel::valueText ((int) id, valueOfHostUnits ((int) id, units));
     std::snprintf (text, size, "%s", t.c_str());
     return true;
 }
 
-bool textToValue (const clap_plugin_t*, clap_id id, const char* text, double* units)
+// A text that names no value is refused: a typo changes nothing.
+bool textToValue (const clap_plugin_t* p, clap_id id, const char* text, double* units)
 {
-    if (id >= (clap_id) ParameterModel::count || text == nullptr)
+    Instance::of (p).expect (Thread::main);
+    float value = 0;
+    if (id >= (clap_id) ParameterModel::count || text == nullptr || ! ParameterModel::parseText ((int) id, text, value))
         return false;
-    *units = ParameterModel::unitsOf ((int) id, ParameterModel::valueOfText ((int) id, text));
+    *units = ParameterModel::unitsOf ((int) id, value);
     return true;
 }
 
 void flush (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
 {
     auto& i = Instance::of (p);
+    i.expect (Thread::flushing);
     i.takeFromEditor (out);
     if (in != nullptr)
         for (uint32_t e = 0, n = in->size (in); e < n; ++e)
@@ -221,7 +263,8 @@ const clap_plugin_params_t params = { paramCount, paramInfo, paramValue, valueTo
 // ---- State: the VST3's state block ------------------------------------
 bool save (const clap_plugin_t* p, const clap_ostream_t* stream)
 {
-    const auto block = StateBlock::write (Instance::of (p).current());
+    Instance::of (p).expect (Thread::main);
+    const auto block = StateBlock::write (Instance::of (p).core.values());
     for (size_t done = 0; done < block.size();)
     {
         const auto n = stream->write (stream, block.data() + done, block.size() - done);
@@ -235,6 +278,7 @@ bool save (const clap_plugin_t* p, const clap_ostream_t* stream)
 bool load (const clap_plugin_t* p, const clap_istream_t* stream)
 {
     auto& i = Instance::of (p);
+    i.expect (Thread::main);
     std::vector<char> block;
     char chunk[4096];
     for (int64_t n; (n = stream->read (stream, chunk, sizeof chunk)) != 0;)
@@ -243,11 +287,11 @@ bool load (const clap_plugin_t* p, const clap_istream_t* stream)
             return false;
         block.insert (block.end(), chunk, chunk + n);
     }
-    auto values = i.current();
+    auto values = i.core.values();
     if (! StateBlock::read (block.data(), block.size(), values))
         return false;
     for (int k = 0; k < ParameterModel::count; ++k)
-        i.set (k, values[(size_t) k]);
+        i.core.stage (k, values[(size_t) k]);
     // As the processor's restore: the signal starts afresh.
     i.core.requestReset();
     if (const auto* hostParams = i.hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS))
@@ -256,8 +300,15 @@ bool load (const clap_plugin_t* p, const clap_istream_t* stream)
 }
 const clap_plugin_state_t state = { save, load };
 
-uint32_t latency (const clap_plugin_t*) { return 0; }
+uint32_t latency (const clap_plugin_t* p)
+{
+    Instance::of (p).expect (Thread::main);
+    return 0;
+}
 const clap_plugin_latency_t latencyExtension = { latency };
+
+uint32_t tail (const clap_plugin_t* p) { return Instance::of (p).core.tailSamples(); }
+const clap_plugin_tail_t tailExtension = { tail };
 
 const void* extension (const clap_plugin_t*, const char* id)
 {
@@ -269,6 +320,8 @@ const void* extension (const clap_plugin_t*, const char* id)
         return &state;
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)
         return &latencyExtension;
+    if (std::strcmp (id, CLAP_EXT_TAIL) == 0)
+        return &tailExtension;
     if (std::strcmp (id, CLAP_EXT_GUI) == 0)
         return &guiExtension;
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)

@@ -27,6 +27,19 @@ void PluginCore::stage (int index, float value) noexcept
     pendingMask_.fetch_or (1u << index, std::memory_order_release);
 }
 
+float PluginCore::value (int index) const noexcept
+{
+    return index >= 0 && index < ParameterModel::count ? pendingValues_[(size_t) index].load (std::memory_order_relaxed) : 0.0f;
+}
+
+std::array<float, ParameterModel::count> PluginCore::values() const noexcept
+{
+    std::array<float, ParameterModel::count> v;
+    for (int i = 0; i < ParameterModel::count; ++i)
+        v[(size_t) i] = value (i);
+    return v;
+}
+
 void PluginCore::requestReset() noexcept { resetRequested_.store (true, std::memory_order_release); }
 
 void PluginCore::applyPending() noexcept
@@ -36,12 +49,27 @@ void PluginCore::applyPending() noexcept
         if ((mask & (1u << i)) != 0)
             engine_.applyParameter (i, pendingValues_[(size_t) i].load (std::memory_order_relaxed));
     if (resetRequested_.exchange (false, std::memory_order_acquire))
+    {
         engine_.Reset();
+        silentInput_ = UINT32_MAX;
+    }
+}
+
+bool PluginCore::silent (const float* samples, int32_t n) noexcept
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (! (std::fabs (samples[i]) < silenceLevel))
+            return false;
+    return true;
 }
 
 void PluginCore::process (float* io, int32_t n) noexcept
 {
     ScopedFlushToZero floatMode;
     applyPending();
+    if (n > 0 && silent (io, n))
+        silentInput_ = silentInput_ > UINT32_MAX - (uint32_t) n ? UINT32_MAX : silentInput_ + (uint32_t) n;
+    else if (n > 0)
+        silentInput_ = 0;
     engine_.process (io, n);
 }

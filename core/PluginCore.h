@@ -35,6 +35,13 @@ public:
     void stage (int index, float value) noexcept;
     void requestReset() noexcept;
 
+    // The value a parameter was last set to, from any thread: what the
+    // engine plays from the next block on, and what a binding saves and
+    // shows. One atomic holds both, so a save can never disagree with what
+    // sounds, whichever threads set values at once.
+    float value (int index) const noexcept;
+    std::array<float, ParameterModel::count> values() const noexcept;
+
     // Carries what is staged into the engine: at the start of every block,
     // and wherever no block can run.
     void applyPending() noexcept;
@@ -42,6 +49,18 @@ public:
     // One block in place, staged changes first, with denormals flushed to
     // zero.
     void process (float* io, int32_t n) noexcept;
+
+    // How long the double goes on after the input falls silent, at the
+    // rate the engine runs: what a host is told as the tail.
+    uint32_t tailSamples() const noexcept { return (uint32_t) Controller::tailSamples (engine_.settings().sampleRate); }
+    // True once the input has been silent for a whole tail: the double has
+    // died away, and a host may stop calling until sound comes in again.
+    bool settled() const noexcept { return silentInput_ >= tailSamples(); }
+    // Whether a block is silence: no sample reaches -200 dB of full scale,
+    // far below the last bit of 24-bit audio. Exact zeros would never come:
+    // the all-pass cascade settles into a cycle of the smallest floats.
+    static constexpr float silenceLevel = 1e-10f;
+    static bool silent (const float* samples, int32_t n) noexcept;
 
     const Controller& engine() const noexcept { return engine_; }
     // Chooses the drift's random numbers (see Controller::seedRandom); before
@@ -53,4 +72,6 @@ private:
     std::array<std::atomic<float>, ParameterModel::count> pendingValues_;
     std::atomic<uint32_t> pendingMask_ { 0 };
     std::atomic<bool> resetRequested_ { false };
+    // Samples of silent input in a row, up to what settles any tail.
+    uint32_t silentInput_ = UINT32_MAX;
 };

@@ -13,6 +13,7 @@
 #include "ParameterModel.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "XErrorGuard.h"
 
 namespace
 {
@@ -21,6 +22,7 @@ class Embedded final : public EmbeddedEditor, private juce::Component, private j
 public:
     Embedded (EmbeddedEditor::Listener& listenerIn, float scaleIn) : listener (listenerIn), scale (scaleIn > 0.0f ? scaleIn : 1.0f)
     {
+        XErrorGuard::adopt (juce::XWindowSystem::getInstance()->getDisplay());
         for (auto* p : processor.getParameters())
             p->addListener (this);
         editor.reset (dynamic_cast<VantorixAudioProcessorEditor*> (processor.createEditor()));
@@ -43,6 +45,7 @@ public:
     {
         addToDesktop (0, reinterpret_cast<void*> (parentWindow));
         juce::Component::setVisible (true);
+        publishSizeHints();
     }
 
     void setVisible (bool visible) override { juce::Component::setVisible (visible); }
@@ -100,6 +103,7 @@ public:
             editor->applySizeClamp (editor->getWidth());
             fitToEditor();
         }
+        publishSizeHints();
         listener.resized (getWidth(), getHeight());
     }
 
@@ -134,6 +138,38 @@ private:
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
+    // The host resized the window itself (an LV2 host's own window, say):
+    // the editor takes the nearest size it can, and a size it cannot take
+    // goes back to the host as the one it took.
+    void resized() override
+    {
+        if (fitting || editor == nullptr)
+            return;
+        setSize (getWidth(), getHeight());
+    }
+
+    // What a window manager or an embedding host reads to keep the window
+    // within the editor's limits and at its aspect.
+    void publishSizeHints()
+    {
+        auto* display = static_cast<::Display*> (juce::XWindowSystem::getInstance()->getDisplay());
+        const auto window = (::Window) reinterpret_cast<uintptr_t> (getWindowHandle());
+        if (display == nullptr || window == 0)
+            return;
+        int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0, w = 0, h = 0;
+        limits (minWidth, minHeight, maxWidth, maxHeight);
+        aspect (w, h);
+        XSizeHints hints {};
+        hints.flags = PMinSize | PMaxSize | PAspect;
+        hints.min_width = minWidth;
+        hints.min_height = minHeight;
+        hints.max_width = maxWidth;
+        hints.max_height = maxHeight;
+        hints.min_aspect.x = hints.max_aspect.x = w;
+        hints.min_aspect.y = hints.max_aspect.y = h;
+        juce::X11Symbols::getInstance()->xSetWMNormalHints (display, window, &hints);
+    }
+
     void parameterValueChanged (int index, float value) override
     {
         if (! fromHost && index >= 0 && index < ParameterModel::count)
@@ -158,24 +194,27 @@ private:
     void fitToEditor()
     {
         const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
+        const juce::ScopedValueSetter<bool> scope (fitting, true);
         juce::Component::setSize (area.getWidth(), area.getHeight());
     }
 
     // The framework lives in the binary, which the host unloads once the last
     // editor is gone: the last one shuts it down, its timer thread included,
     // the event loop first.
+    XErrorGuard xErrors;
     juce::ScopedJuceInitialiser_GUI framework;
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
     VantorixAudioProcessor processor;
     std::unique_ptr<VantorixAudioProcessorEditor> editor;
     EmbeddedEditor::Listener& listener;
     float scale;
-    bool fromHost = false, resizingForHost = false;
+    bool fromHost = false, resizingForHost = false, fitting = false;
 };
 } // namespace
 
 EmbeddedEditor::Ptr EmbeddedEditor::create (Listener& listener, float scale)
 {
+    const XErrorGuard xErrors;
     const juce::ScopedJuceInitialiser_GUI framework;
     const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
     return Ptr (new Embedded (listener, scale));
@@ -186,7 +225,8 @@ void EmbeddedEditor::Closer::operator() (EmbeddedEditor* editor) const
     // The editor's members go before its window's own destructor runs, which
     // still needs the framework: both are held until the whole editor is
     // gone; then the event loop hands the message thread back, and only then
-    // may the framework shut down.
+    // may the framework shut down, and after it the X error guard.
+    const XErrorGuard xErrors;
     const juce::ScopedJuceInitialiser_GUI framework;
     {
         const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;

@@ -44,6 +44,14 @@ public:
     static int32_t rateFromHost (double rate) noexcept;
     void Reset() noexcept;
 
+    // How long the double sounds on after the input stops: the longest
+    // drift and Timing delays (50 ms), then the all-pass cascade ringing
+    // down below -120 dB of full scale (about 35 ms at any rate and mode),
+    // with room to spare. Hosts that stop calling a plug-in once its input
+    // is silent go by it.
+    static constexpr int32_t tailMs = 100;
+    static constexpr int32_t tailSamples (int32_t rate) noexcept { return (int32_t) (((int64_t) rate * tailMs + 999) / 1000); }
+
     // Parameter-to-engine mapping, index 0 Mode, 1 Timing, 2 Pitch, 3 Phase.
     void applyParameter (int32_t index, float value) noexcept;
 

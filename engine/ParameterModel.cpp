@@ -104,26 +104,61 @@ std::string valueText (int index, float value)
     return std::to_string (std::isnan (whole) ? 0LL : (long long) whole) + unitSuffixes[index];
 }
 
+int stepCount (int index)
+{
+    if (index < 0 || index >= count || kinds[index] == Kind::continuous)
+        return 0;
+    return (int) (unitsMax[index] - unitsMin[index]);
+}
+
+double wholeUnits (int index, double units) { return index >= 0 && index < count && kinds[index] != Kind::continuous ? std::trunc (units) : units; }
+
+namespace
+{
+// Phase's name at the start of a text, as 0 or 1; -1 for none.
+int phaseNameOf (const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size() && isBlank (text[at]))
+        ++at;
+    for (int k = 0; k < 2; ++k)
+    {
+        std::string word = phaseTexts[k];
+        for (auto& c : word)
+            c = (char) (c | 0x20);
+        if (sameLetters (text, at, word.c_str()))
+            return k;
+    }
+    return -1;
+}
+} // namespace
+
 float valueOfText (int index, const std::string& text)
 {
-    if (index == phase)
-    {
-        size_t at = 0;
-        while (at < text.size() && isBlank (text[at]))
-            ++at;
-        for (int k = 0; k < 2; ++k)
-        {
-            std::string word = phaseTexts[k];
-            for (auto& c : word)
-                c = (char) (c | 0x20);
-            if (sameLetters (text, at, word.c_str()))
-                return valueOfUnits (phase, k);
-        }
-    }
+    if (const int name = index == phase ? phaseNameOf (text) : -1; name >= 0)
+        return valueOfUnits (phase, name);
     double units = 0.0;
     if (! leadingNumber (text, units))
         return 0.0f;
     return valueOfUnits (index, units);
+}
+
+bool parseText (int index, const std::string& text, float& value)
+{
+    if (index < 0 || index >= count)
+        return false;
+    if (const int name = index == phase ? phaseNameOf (text) : -1; name >= 0)
+    {
+        value = valueOfUnits (phase, name);
+        return true;
+    }
+    double units = 0.0;
+    if (! leadingNumber (text, units) || ! std::isfinite (units))
+        return false;
+    if (kinds[index] != Kind::continuous && (units != std::trunc (units) || units < unitsMin[index] || units > unitsMax[index]))
+        return false;
+    value = valueOfUnits (index, units);
+    return true;
 }
 
 bool leadingNumber (const std::string& text, double& number)

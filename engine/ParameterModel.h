@@ -25,6 +25,18 @@ enum Index : int
 constexpr const char* ids[count] = { "Mode", "Timing", "Pitch", "Phase" };
 constexpr float defaults[count] = { 1.0f, 0.2f, 0.4f, 1.0f };
 
+// How a host should offer each parameter: a continuous control, a choice of
+// whole units (Mode's four voicings), or an off/on switch (Phase). The stored
+// value stays on the 0-to-1 grid whatever the kind, so a saved 0.5 still
+// plays Mode 2.
+enum class Kind
+{
+    continuous,
+    steps,
+    toggle
+};
+constexpr Kind kinds[count] = { Kind::steps, Kind::continuous, Kind::continuous, Kind::toggle };
+
 // Values live on a grid of 0.0001 in single precision, snapped the way the
 // plug-in framework snaps a ranged parameter.
 constexpr float gridStep = 0.0001f;
@@ -56,6 +68,14 @@ constexpr double driftCentreMs = 10;
 constexpr double unitsMin[count] = { 1, driftCentreMs, 0, 0 };
 constexpr double unitsMax[count] = { 4, driftCentreMs + 30, 10, 1 };
 
+// The number of steps between the ends for a stepped kind (3 for Mode, 1 for
+// Phase), 0 for a continuous one; a host shows one more choice than steps.
+int stepCount (int index);
+// A setting in units as a host of stepped parameters sends it: a stepped
+// kind takes the whole part (1.76 is Mode 1, 0.1 is Normal), as CLAP's
+// stepped parameters require; a continuous one is left as it is.
+double wholeUnits (int index, double units);
+
 // The parameter value, on the grid, of a setting in units; units outside the
 // range give its end. Phase: above 0 is Inverted, as a boolean control
 // reads. NaN gives NaN, which every caller ignores.
@@ -72,6 +92,12 @@ std::string valueText (int index, float value);
 // number ("nan" among them) gives 0, as a stored value does; "inf" is a
 // number, taken as the end of the range.
 float valueOfText (int index, const std::string& text);
+// A text a user typed, read strictly: the value it names, or false for a
+// text that names none, so that a typo changes nothing. A number (in units,
+// a unit after it optional) must be finite; for a stepped kind it must be
+// one of its whole units; Phase takes its names as well. Continuous
+// settings beyond the range give its end.
+bool parseText (int index, const std::string& text, float& value);
 // The Phase texts, as the renderer's options spell them too.
 constexpr const char* phaseTexts[2] = { "Normal", "Inverted" };
 

@@ -76,28 +76,20 @@ std::string controlPort (int i)
       << "\t\tlv2:default " << number (defaultUnits (i)) << " ;\n"
       << "\t\tlv2:minimum " << number (pm::unitsMin[i]) << " ;\n"
       << "\t\tlv2:maximum " << number (pm::unitsMax[i]);
-    switch (i)
+    // A stepped control is offered as its whole units with their texts; a
+    // switch as a toggle.
+    if (pm::kinds[i] != pm::Kind::continuous)
     {
-        case pm::mode:
-        {
-            t << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint";
-            const int first = (int) pm::unitsMin[pm::mode], last = (int) pm::unitsMax[pm::mode];
-            for (int m = first; m <= last; ++m)
-                t << scalePoint (m, pm::valueText (pm::mode, pm::valueOfUnits (pm::mode, m))) << (m < last ? " ," : "");
-            break;
-        }
-        case pm::timing:
-            t << " ;\n\t\tunits:unit units:ms ;\n\t\trdfs:comment \"Delay of the double behind the dry track, in ms\"";
-            break;
-        case pm::pitch:
-            t << " ;\n\t\tunits:unit units:cent ;\n\t\trdfs:comment \"Depth of the pitch drift, in cents\"";
-            break;
-        case pm::phase:
-            t << " ;\n\t\tlv2:portProperty lv2:toggled ;\n\t\tlv2:scalePoint" << scalePoint (0, pm::phaseTexts[0]) << " ," << scalePoint (1, pm::phaseTexts[1]);
-            break;
-        default:
-            break;
+        t << (pm::kinds[i] == pm::Kind::steps ? " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration" : " ;\n\t\tlv2:portProperty lv2:toggled")
+          << " ;\n\t\tlv2:scalePoint";
+        const int first = (int) pm::unitsMin[i], last = (int) pm::unitsMax[i];
+        for (int u = first; u <= last; ++u)
+            t << scalePoint (u, pm::valueText (i, pm::valueOfUnits (i, u))) << (u < last ? " ," : "");
     }
+    else if (i == pm::timing)
+        t << " ;\n\t\tunits:unit units:ms ;\n\t\trdfs:comment \"Delay of the double behind the dry track, in ms\"";
+    else if (i == pm::pitch)
+        t << " ;\n\t\tunits:unit units:cent ;\n\t\trdfs:comment \"Depth of the pitch drift, in cents\"";
     t << "\n\t] ,\n";
     return t.str();
 }

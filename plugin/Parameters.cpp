@@ -43,20 +43,9 @@ public:
 
     float getDefaultValue() const override { return convertTo0to1 (ParameterModel::defaults[index]); }
 
-    int getNumSteps() const override
-    {
-        switch (index)
-        {
-            case ParameterModel::mode:
-                return (int) (ParameterModel::unitsMax[index] - ParameterModel::unitsMin[index]) + 1;
-            case ParameterModel::phase:
-                return 2;
-            default:
-                return juce::RangedAudioParameter::getNumSteps();
-        }
-    }
-    bool isDiscrete() const override { return index == ParameterModel::mode || index == ParameterModel::phase; }
-    bool isBoolean() const override { return index == ParameterModel::phase; }
+    int getNumSteps() const override { return isDiscrete() ? ParameterModel::stepCount (index) + 1 : juce::RangedAudioParameter::getNumSteps(); }
+    bool isDiscrete() const override { return ParameterModel::kinds[index] != ParameterModel::Kind::continuous; }
+    bool isBoolean() const override { return ParameterModel::kinds[index] == ParameterModel::Kind::toggle; }
 
     juce::String getText (float normalised, int maximumLength) const override
     {

@@ -21,7 +21,9 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    // The double sounds on after the input stops; hosts that pause a silent
+    // plug-in go by this.
+    double getTailLengthSeconds() const override { return Controller::tailMs / 1000.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }

@@ -125,50 +125,63 @@ TEST_F (ClapEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
 }
 
 // A drag on the Timing knob reaches the host as a gesture with values in
-// between, in order, and the plug-in plays it; a Mode the host sets moves the
-// Mode knob.
+// between, in order, and the plug-in plays it, also when the host's queue
+// takes only one event a block (nothing is lost, nothing plays that the host
+// was not told); a Mode the host sets moves the Mode knob.
 TEST_F (ClapEditor, KnobsAndTheHostTalkThroughParameterEvents)
 {
-    open();
-    ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
-    const auto timingArea = onscreen::knob (ParameterModel::timing, size().getWidth()), modeArea = onscreen::knob (ParameterModel::mode, size().getWidth());
-    const auto wait = [&] { tick (100); };
-    ASSERT_TRUE (eventually ([&] { return onscreen::drawnAndStill (timingArea, wait) && onscreen::drawnAndStill (modeArea, wait); })) << "never drawn";
-
-    const double before = clap.value (ParameterModel::timing);
-    juce::ChildProcess drag;
-    ASSERT_TRUE (drag.start (onscreen::dragUp (timingArea.getCentre())));
-    while (drag.isRunning())
-        tick (10, true);
-    ASSERT_TRUE (eventually (
-        [&] {
-            const std::lock_guard<std::mutex> hold (clap.host.lock);
-            return ! clap.host.told.empty() && clap.host.told.back().first == CLAP_EVENT_PARAM_GESTURE_END;
-        },
-        true));
-    EXPECT_GT (clap.host.flushRequests.load(), 0);
+    for (const int perBlock : { -1, 1 })
     {
-        const std::lock_guard<std::mutex> hold (clap.host.lock);
-        const auto& told = clap.host.told;
-        ASSERT_GE (told.size(), 3u);
-        EXPECT_EQ (told.front().first, CLAP_EVENT_PARAM_GESTURE_BEGIN);
-        for (const auto& [type, event] : told)
-            EXPECT_EQ (event.param_id, (clap_id) ParameterModel::timing);
-        for (size_t k = 1; k + 1 < told.size(); ++k)
-            EXPECT_EQ (told[k].first, CLAP_EVENT_PARAM_VALUE) << k;
-        EXPECT_EQ (told[told.size() - 2].second.value, clap.value (ParameterModel::timing));
-    }
-    EXPECT_GT (clap.value (ParameterModel::timing), before + 1.0);
+        SCOPED_TRACE (perBlock < 0 ? "a queue with room" : "one event a block");
+        clap.host.perBlock = perBlock;
+        {
+            const std::lock_guard<std::mutex> hold (clap.host.lock);
+            clap.host.told.clear();
+        }
+        open();
+        ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
+        const auto timingArea = onscreen::knob (ParameterModel::timing, size().getWidth()), modeArea = onscreen::knob (ParameterModel::mode, size().getWidth());
+        const auto wait = [&] { tick (100); };
+        ASSERT_TRUE (eventually ([&] { return onscreen::drawnAndStill (timingArea, wait) && onscreen::drawnAndStill (modeArea, wait); })) << "never drawn";
 
-    const auto modeBefore = onscreen::grab (modeArea);
-    tick (300, true);
-    ASSERT_EQ (onscreen::grab (modeArea), modeBefore) << "the Mode knob changes by itself";
-    Events automation;
-    automation.add (100, ParameterModel::mode, 1);
-    std::vector<float> block (256, 0.0f);
-    clap.process (block.data(), 256, automation);
-    EXPECT_TRUE (eventually ([&] { return onscreen::grab (modeArea) != modeBefore; })) << "the Mode knob did not follow the host";
-    close();
+        const double before = clap.value (ParameterModel::timing);
+        juce::ChildProcess drag;
+        ASSERT_TRUE (drag.start (onscreen::dragUp (timingArea.getCentre(), perBlock < 0 ? 60 : -60)));
+        while (drag.isRunning())
+            tick (10, true);
+        ASSERT_TRUE (eventually (
+            [&] {
+                const std::lock_guard<std::mutex> hold (clap.host.lock);
+                return ! clap.host.told.empty() && clap.host.told.back().first == CLAP_EVENT_PARAM_GESTURE_END;
+            },
+            true));
+        EXPECT_GT (clap.host.flushRequests.load(), 0);
+        {
+            const std::lock_guard<std::mutex> hold (clap.host.lock);
+            const auto& told = clap.host.told;
+            ASSERT_GE (told.size(), 3u);
+            EXPECT_EQ (told.front().first, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+            for (const auto& [type, event] : told)
+                EXPECT_EQ (event.param_id, (clap_id) ParameterModel::timing);
+            for (size_t k = 1; k + 1 < told.size(); ++k)
+                EXPECT_EQ (told[k].first, CLAP_EVENT_PARAM_VALUE) << k;
+            EXPECT_EQ (told[told.size() - 2].second.value, clap.value (ParameterModel::timing));
+        }
+        if (perBlock < 0)
+            EXPECT_GT (clap.value (ParameterModel::timing), before + 1.0);
+        else
+            EXPECT_LT (clap.value (ParameterModel::timing), before - 1.0);
+
+        const auto modeBefore = onscreen::grab (modeArea);
+        tick (300, true);
+        ASSERT_EQ (onscreen::grab (modeArea), modeBefore) << "the Mode knob changes by itself";
+        Events automation;
+        automation.add (100, ParameterModel::mode, perBlock < 0 ? 1 : 3);
+        std::vector<float> block (256, 0.0f);
+        clap.process (block.data(), 256, automation);
+        EXPECT_TRUE (eventually ([&] { return onscreen::grab (modeArea) != modeBefore; })) << "the Mode knob did not follow the host";
+        close();
+    }
 }
 
 // Every size the editor takes keeps its aspect and its limits, whatever the

@@ -1,7 +1,8 @@
 // Vantor's CLAP binding in a small host of the tests' own: the bundle loaded
 // with dlopen, a file processed as vantor-render processes it, value events
 // at their samples, the VST3's state block, the parameters as the VST3 shows
-// them.
+// them, stepped values and typed texts as CLAP reads them, the tail and
+// sleep.
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -147,10 +148,11 @@ TEST (ClapBinding, ParametersAndPortsAsAHostSeesThem)
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, vst3->isDiscrete());
         EXPECT_TRUE ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0);
         EXPECT_EQ (info.default_value, clap.value (i));
-        // The texts across the range, each the one the VST3 shows.
+        // The texts across the range, each the one the VST3 shows; a stepped
+        // parameter is offered its whole units.
         for (int step = 0; step <= 8; ++step)
         {
-            const double units = info.min_value + (info.max_value - info.min_value) * step / 8.0;
+            const double units = ParameterModel::wholeUnits (i, info.min_value + (info.max_value - info.min_value) * step / 8.0);
             const float value = ParameterModel::valueOfUnits (i, units);
             char text[64];
             ASSERT_TRUE (clap.params->value_to_text (clap.plugin, (clap_id) i, units, text, sizeof text));
@@ -174,4 +176,91 @@ TEST (ClapBinding, ParametersAndPortsAsAHostSeesThem)
     }
     const auto* latency = static_cast<const clap_plugin_latency_t*> (clap.plugin->get_extension (clap.plugin, CLAP_EXT_LATENCY));
     EXPECT_EQ (latency->get (clap.plugin), 0u);
+}
+
+// A stepped parameter takes the whole part of what a host sends (automation
+// curves and generic sliders send fractions): what plays, what the host
+// reads back and what it shows all agree.
+TEST (ClapBinding, SteppedValuesAreTruncated)
+{
+    struct Case
+    {
+        int index;
+        double sent, plays;
+        const char* text;
+    };
+    const Case cases[] = {
+        { ParameterModel::mode, 1.76, 1, "1" },       { ParameterModel::mode, 2.51, 2, "2" },        { ParameterModel::mode, 3.26, 3, "3" },
+        { ParameterModel::mode, 3.999, 3, "3" },      { ParameterModel::mode, 4.0, 4, "4" },         { ParameterModel::phase, 0.1, 0, "Normal" },
+        { ParameterModel::phase, 0.99, 0, "Normal" }, { ParameterModel::phase, 1.0, 1, "Inverted" }, { ParameterModel::timing, 22.5, 22.5, "23 ms" },
+    };
+    ClapPlugin clap;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (ParameterModel::ids[c.index]) + " " + std::to_string (c.sent));
+        std::vector<float> block (64, 0.0f);
+        Events events;
+        events.add (0, c.index, c.sent);
+        clap.process (block.data(), 64, events);
+        EXPECT_EQ (clap.value (c.index), ParameterModel::unitsOf (c.index, ParameterModel::valueOfUnits (c.index, c.plays)));
+        char text[64];
+        ASSERT_TRUE (clap.params->value_to_text (clap.plugin, (clap_id) c.index, c.sent, text, sizeof text));
+        EXPECT_STREQ (text, c.text);
+    }
+}
+
+// A typed text that names no value is refused and changes nothing; one that
+// does gives the value it names.
+TEST (ClapBinding, TextsThatNameNoValueAreRefused)
+{
+    struct Case
+    {
+        int index;
+        const char* text;
+        bool taken;
+        double units;
+    };
+    const Case cases[] = {
+        { ParameterModel::timing, "", false, 0 },      { ParameterModel::timing, "abc", false, 0 },  { ParameterModel::pitch, "nan", false, 0 },
+        { ParameterModel::pitch, "inf", false, 0 },    { ParameterModel::phase, "16", false, 0 },    { ParameterModel::phase, "0.5", false, 0 },
+        { ParameterModel::mode, "2.5", false, 0 },     { ParameterModel::mode, "0", false, 0 },      { ParameterModel::mode, "5", false, 0 },
+        { ParameterModel::timing, "25 ms", true, 25 }, { ParameterModel::timing, "99", true, 40 },   { ParameterModel::pitch, " 7.5 cent", true, 7.5 },
+        { ParameterModel::mode, "3", true, 3 },        { ParameterModel::phase, "normal", true, 0 }, { ParameterModel::phase, "Inverted", true, 1 },
+        { ParameterModel::phase, "0", true, 0 },
+    };
+    ClapPlugin clap;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (ParameterModel::ids[c.index]) + " '" + c.text + "'");
+        double units = -123;
+        EXPECT_EQ (clap.params->text_to_value (clap.plugin, (clap_id) c.index, c.text, &units), c.taken);
+        if (c.taken)
+            EXPECT_NEAR (units, c.units, 1e-3);
+        else
+            EXPECT_EQ (units, -123);
+    }
+}
+
+// The host learns the true tail, and may let the plug-in sleep once its
+// input has been silent that long: not before, and it wakes with sound.
+TEST (ClapBinding, TailAndSleep)
+{
+    ClapPlugin clap (48000);
+    const auto* tail = static_cast<const clap_plugin_tail_t*> (clap.plugin->get_extension (clap.plugin, CLAP_EXT_TAIL));
+    ASSERT_NE (tail, nullptr);
+    EXPECT_EQ (tail->get (clap.plugin), 4800u);
+
+    Events none;
+    auto sound = tsig::noise (9600, 0.5f, 3);
+    for (size_t at = 0; at < sound.size(); at += 480)
+        EXPECT_EQ (clap.process (sound.data() + at, 480, none), CLAP_PROCESS_CONTINUE);
+    // Ten silent blocks of 480 make the tail: the tenth may sleep.
+    std::vector<float> silence (480, 0.0f);
+    for (int block = 1; block <= 10; ++block)
+    {
+        std::fill (silence.begin(), silence.end(), 0.0f);
+        EXPECT_EQ (clap.process (silence.data(), 480, none), block < 10 ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_SLEEP) << block;
+    }
+    auto more = tsig::noise (480, 0.5f, 4);
+    EXPECT_EQ (clap.process (more.data(), 480, none), CLAP_PROCESS_CONTINUE);
 }

@@ -10,6 +10,7 @@
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/thread-check.h>
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 #include <dlfcn.h>
@@ -19,7 +20,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include "Tail.h"
 
 // The events of one block, in time order.
 struct Events
@@ -60,9 +64,17 @@ struct Bytes
 };
 
 // The host: what the plug-in may ask of it, and what it told the host. The
-// plug-in's output events arrive on the thread that runs blocks.
+// plug-in's output events arrive on the thread that runs blocks. The main
+// thread is the one that made the host; the audio thread is the one that
+// ran the last block (the main thread too, until another runs one).
 struct Host
 {
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<std::thread::id> audioThread { std::this_thread::get_id() };
+    // How many events the host's output queue takes in a block before it is
+    // full; -1 for no limit.
+    int perBlock = -1;
+    std::atomic<int> room { 1 << 30 };
     int rescans = 0;
     std::atomic<int> flushRequests { 0 };
     std::mutex lock;
@@ -92,6 +104,8 @@ struct Host
                                           t.erase (found);
                                           return true;
                                       } };
+    clap_host_thread_check_t threads { [] (const clap_host_t* h) { return std::this_thread::get_id() == of (h).mainThread; },
+                                       [] (const clap_host_t* h) { return std::this_thread::get_id() == of (h).audioThread.load(); } };
     bool offersTimers = true;
     clap_host_t host { CLAP_VERSION_INIT,
                        this,
@@ -107,6 +121,8 @@ struct Host
                                return &self.gui;
                            if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && self.offersTimers)
                                return &self.timer;
+                           if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
+                               return &self.threads;
                            return nullptr;
                        },
                        [] (const clap_host_t*) {},
@@ -114,6 +130,11 @@ struct Host
                        [] (const clap_host_t*) {} };
     clap_output_events_t out { this, [] (const clap_output_events_t* l, const clap_event_header_t* e) {
                                   auto& self = *static_cast<Host*> (l->ctx);
+                                  if (self.room.fetch_sub (1) <= 0)
+                                  {
+                                      ++self.room;
+                                      return false;
+                                  }
                                   clap_event_param_value_t copy {};
                                   std::memcpy (&copy, e, std::min<size_t> (e->size, sizeof copy));
                                   const std::lock_guard<std::mutex> hold (self.lock);
@@ -148,6 +169,7 @@ public:
     {
         if (plugin != nullptr)
         {
+            host.audioThread = std::this_thread::get_id();
             plugin->stop_processing (plugin);
             plugin->deactivate (plugin);
             plugin->destroy (plugin);
@@ -158,8 +180,8 @@ public:
             ::dlclose (library);
     }
 
-    // One block in place, with its events.
-    void process (float* io, uint32_t frames, Events& events)
+    // One block in place, with its events; the status the plug-in gave.
+    clap_process_status process (float* io, uint32_t frames, Events& events)
     {
         float* channels[1] = { io };
         clap_audio_buffer_t in {}, out {};
@@ -173,7 +195,11 @@ public:
         p.audio_inputs_count = p.audio_outputs_count = 1;
         p.in_events = &events.list;
         p.out_events = &host.out;
-        EXPECT_EQ (plugin->process (plugin, &p), CLAP_PROCESS_CONTINUE);
+        host.audioThread = std::this_thread::get_id();
+        host.room = host.perBlock < 0 ? 1 << 30 : host.perBlock;
+        const auto status = plugin->process (plugin, &p);
+        EXPECT_NE (status, CLAP_PROCESS_ERROR);
+        return status;
     }
 
     double value (int index)

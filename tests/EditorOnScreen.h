@@ -36,8 +36,9 @@ inline bool drawnAndStill (juce::Rectangle<int> area, const std::function<void()
     return ! first.empty() && first == second && std::adjacent_find (first.begin(), first.end(), std::not_equal_to<>()) != first.end();
 }
 
-// The mouse pressed at a point, moved 20 and then 60 pixels up, released.
-inline juce::StringArray dragUp (juce::Point<int> from)
+// The mouse pressed at a point, moved a third of the way and then all of
+// `pixels` up (down for a negative count), released.
+inline juce::StringArray dragUp (juce::Point<int> from, int pixels = 60)
 {
     const juce::String x (from.x);
     return { "xdotool",
@@ -48,10 +49,10 @@ inline juce::StringArray dragUp (juce::Point<int> from)
              "1",
              "mousemove",
              x,
-             juce::String (from.y - 20),
+             juce::String (from.y - pixels / 3),
              "mousemove",
              x,
-             juce::String (from.y - 60),
+             juce::String (from.y - pixels),
              "mouseup",
              "1" };
 }

@@ -328,6 +328,38 @@ TEST (BlockDriver, ImpulseComesOutAfterCentreDelayPlusTiming)
     }
 }
 
+// The tail hosts are told is true: full-scale noise cut off dead is still
+// heard 35 ms on (Timing's longest delay behind the drift centre), and has
+// died below -120 dB of full scale by the end of the tail, with or without
+// drift, at every rate and voicing.
+TEST (BlockDriver, TheDoubleDiesAwayWithinTheTail)
+{
+    for (int rate : { 8000, 44100, 48000, 96000, 192000 })
+        for (int mode = 1; mode <= 4; ++mode)
+            for (float pitch : { 0.0f, 1.0f })
+            {
+                SCOPED_TRACE (std::to_string (rate) + " Hz, Mode " + std::to_string (mode) + ", Pitch " + std::to_string (pitch));
+                auto c = makeEngine (rate);
+                c->applyParameter (ParameterModel::mode, ParameterModel::valueOfUnits (ParameterModel::mode, mode));
+                c->applyParameter (ParameterModel::timing, 1.0f);
+                c->applyParameter (ParameterModel::pitch, pitch);
+                const size_t sound = (size_t) rate / 4, tail = (size_t) Controller::tailSamples (rate);
+                auto x = tsig::noise (sound, 1.0f, (uint32_t) (rate + mode));
+                x.resize (sound + 2 * tail, 0.0f);
+                const auto y = run (*c, x, 512);
+                float late = 0.0f, after = 0.0f;
+                for (size_t i = sound + (size_t) rate * 34 / 1000; i < sound + (size_t) rate * 35 / 1000; ++i)
+                    late = std::max (late, std::fabs (y[i]));
+                for (size_t i = sound + tail; i < y.size(); ++i)
+                    after = std::max (after, std::fabs (y[i]));
+                if (pitch == 0.0f)
+                {
+                    EXPECT_GT (late, 1e-2f);
+                }
+                EXPECT_LT (after, 1e-6f);
+            }
+}
+
 TEST (BlockDriver, SilenceGivesSilenceWithSignedZeros)
 {
     for (bool invert : { false, true })

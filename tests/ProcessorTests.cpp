@@ -243,7 +243,8 @@ TEST (Processor, IdentityTheFrameworksWrappersShow)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    // The double sounds on after the input stops.
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.1);
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_TRUE (p.hasEditor());
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());

@@ -53,3 +53,43 @@ unsigned HostWindow::children() const
         XFree (list);
     return n;
 }
+
+namespace
+{
+std::pair<int, int> geometry (Display* d, Window w)
+{
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry (d, w, &root, &x, &y, &width, &height, &border, &depth) == 0)
+        return { 0, 0 };
+    return { (int) width, (int) height };
+}
+} // namespace
+
+std::pair<int, int> HostWindow::size() const
+{
+    auto* d = static_cast<Display*> (display);
+    XSync (d, False);
+    return geometry (d, window);
+}
+
+void HostWindow::resize (int width, int height)
+{
+    auto* d = static_cast<Display*> (display);
+    XResizeWindow (d, window, (unsigned) width, (unsigned) height);
+    XSync (d, False);
+}
+
+std::pair<int, int> HostWindow::childSize() const
+{
+    auto* d = static_cast<Display*> (display);
+    Window root = 0, parent = 0, *list = nullptr;
+    unsigned n = 0;
+    XSync (d, False);
+    if (XQueryTree (d, window, &root, &parent, &list, &n) == 0 || n == 0)
+        return { 0, 0 };
+    const auto child = list[0];
+    XFree (list);
+    return geometry (d, child);
+}

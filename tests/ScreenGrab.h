@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The screen's pixels in a rectangle, straight from the X server: for windows
@@ -22,6 +23,11 @@ public:
     unsigned long id() const { return window; }
     // How many windows it holds.
     unsigned children() const;
+    // Its size, as the X server has it; the host resizing it.
+    std::pair<int, int> size() const;
+    void resize (int width, int height);
+    // The size of the first window it holds (the plug-in's), or 0 by 0.
+    std::pair<int, int> childSize() const;
 
 private:
     void* display = nullptr;

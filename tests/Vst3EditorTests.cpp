@@ -26,9 +26,14 @@ using namespace vst3host;
 
 namespace
 {
-// The host's frame and run loop: what the view asked of it.
+// The host's frame and run loop, as the SDK's own editorhost has them: a
+// resize the view asks for resizes the host's window and calls onSize, unless
+// getSize already gives the size asked for; a descriptor is watched once, and
+// each unregistering drops one watch of the handler.
 struct Frame : Local<IPlugFrame>, Local<Linux::IRunLoop>
 {
+    HostWindow* window = nullptr;
+
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
         if (std::memcmp (wanted, Linux::IRunLoop::iid.toTUID(), sizeof (TUID)) == 0)
@@ -44,17 +49,34 @@ struct Frame : Local<IPlugFrame>, Local<Linux::IRunLoop>
     tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* size) override
     {
         resizes.push_back (*size);
-        return view->onSize (size);
+        ViewRect now;
+        if (view->getSize (&now) != kResultOk)
+            return kInternalError;
+        if (now.getWidth() == size->getWidth() && now.getHeight() == size->getHeight())
+            return kResultTrue;
+        if (window != nullptr)
+            window->resize (size->getWidth(), size->getHeight());
+        if (view->getSize (&now) != kResultOk)
+            return kInternalError;
+        if (now.getWidth() != size->getWidth() || now.getHeight() != size->getHeight())
+            view->onSize (size);
+        return kResultTrue;
     }
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
+        for (const auto& h : handlers)
+            if (h.second == fd)
+                return kInvalidArgument;
         handlers.emplace_back (handler, fd);
-        return kResultOk;
+        return kResultTrue;
     }
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
     {
-        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [&] (const auto& h) { return h.first == handler; }), handlers.end());
-        return kResultOk;
+        const auto found = std::find_if (handlers.begin(), handlers.end(), [&] (const auto& h) { return h.first == handler; });
+        if (found == handlers.end())
+            return kResultFalse;
+        handlers.erase (found);
+        return kResultTrue;
     }
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval) override
     {
@@ -123,6 +145,7 @@ protected:
     {
         ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
         ASSERT_TRUE (parent.open());
+        frame.window = &parent;
         ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
     }
     void TearDown() override
@@ -145,6 +168,10 @@ protected:
             ASSERT_EQ (scaling->setContentScaleFactor (scale), kResultOk);
             scaling->release();
         }
+        // As editorhost does: the window the size the view gives.
+        ViewRect r;
+        ASSERT_EQ (view->getSize (&r), kResultOk);
+        parent.resize (r.getWidth(), r.getHeight());
         ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent.id()), kPlatformTypeX11EmbedWindowID), kResultOk);
     }
 
@@ -302,4 +329,58 @@ TEST_F (Vst3Editor, SizesScaleAndRefusals)
     turn (100);
     ASSERT_FALSE (frame.resizes.empty()) << "the host was not asked for the scaled size";
     EXPECT_EQ (size(), juce::Rectangle<int> (frame.resizes.back().getWidth(), frame.resizes.back().getHeight()));
+}
+
+// Every way a size changes ends with the host's window, the size the view
+// gives and the editor's own window the same: the host resizing its window
+// (to a size the editor takes, below its least, beyond its most), the
+// editor's corner dragged, a new content scale.
+TEST_F (Vst3Editor, EveryResizeEndsWithWindowAndViewTheSameSize)
+{
+    open();
+    turn (200);
+    const auto agree = [&] {
+        turn (150);
+        const auto given = size();
+        const std::pair<int, int> viewSize { given.getWidth(), given.getHeight() };
+        return parent.size() == viewSize && parent.childSize() == viewSize;
+    };
+    const auto describe = [&] {
+        return "window " + std::to_string (parent.size().first) + "x" + std::to_string (parent.size().second) + ", view " + std::to_string (size().getWidth()) +
+               "x" + std::to_string (size().getHeight()) + ", editor " + std::to_string (parent.childSize().first) + "x" +
+               std::to_string (parent.childSize().second);
+    };
+    ASSERT_TRUE (agree()) << describe();
+
+    // The host resizes its window and tells the view, as editorhost does.
+    const std::pair<int, int> hostSizes[] = { { 700, 406 }, { 300, 200 }, { 1390, 890 }, { 800, 500 } };
+    for (const auto& [w, h] : hostSizes)
+    {
+        SCOPED_TRACE ("host " + std::to_string (w) + "x" + std::to_string (h));
+        parent.resize (w, h);
+        ViewRect r (0, 0, w, h), now;
+        ASSERT_EQ (view->getSize (&now), kResultOk);
+        if (now.getWidth() != w || now.getHeight() != h)
+        {
+            ASSERT_EQ (view->onSize (&r), kResultOk);
+        }
+        EXPECT_TRUE (agree()) << describe();
+    }
+
+    // The corner handle dragged up and left.
+    const auto before = size();
+    juce::ChildProcess drag;
+    ASSERT_TRUE (drag.start (juce::StringArray { "xdotool", "mousemove", juce::String (before.getWidth() - 4), juce::String (before.getHeight() - 4),
+                                                 "mousedown", "1", "mousemove", juce::String (before.getWidth() - 40), juce::String (before.getHeight() - 30),
+                                                 "mousemove", juce::String (before.getWidth() - 90), juce::String (before.getHeight() - 60), "mouseup", "1" }));
+    while (drag.isRunning())
+        turn (10);
+    EXPECT_TRUE (eventually ([&] { return size().getWidth() < before.getWidth(); })) << "the corner drag did not resize";
+    EXPECT_TRUE (agree()) << "corner: " << describe();
+
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ (view->queryInterface (IPlugViewContentScaleSupport::iid, (void**) &scaling), kResultOk);
+    ASSERT_EQ (scaling->setContentScaleFactor (1.5f), kResultOk);
+    scaling->release();
+    EXPECT_TRUE (agree()) << "scale: " << describe();
 }

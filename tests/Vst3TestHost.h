@@ -11,10 +11,14 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +137,104 @@ struct Changes : Local<Vst::IParameterChanges>
     }
 };
 
+// A message as a host makes it for a plug-in: counted references, and the
+// numbers its attributes hold.
+class Message final : public Vst::IMessage, public Vst::IAttributeList
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        *obj = nullptr;
+        if (std::memcmp (wanted, Vst::IMessage::iid.toTUID(), sizeof (TUID)) == 0 || std::memcmp (wanted, FUnknown::iid.toTUID(), sizeof (TUID)) == 0)
+            *obj = static_cast<Vst::IMessage*> (this);
+        else if (std::memcmp (wanted, Vst::IAttributeList::iid.toTUID(), sizeof (TUID)) == 0)
+            *obj = static_cast<Vst::IAttributeList*> (this);
+        if (*obj == nullptr)
+            return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
+    void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
+    Vst::IAttributeList* PLUGIN_API getAttributes() override { return this; }
+
+    tresult PLUGIN_API setInt (AttrID key, int64 value) override { return ints[key] = value, kResultOk; }
+    tresult PLUGIN_API getInt (AttrID key, int64& value) override { return ints.count (key) != 0 ? value = ints[key], kResultOk : kResultFalse; }
+    tresult PLUGIN_API setFloat (AttrID key, double value) override { return floats[key] = value, kResultOk; }
+    tresult PLUGIN_API getFloat (AttrID key, double& value) override { return floats.count (key) != 0 ? value = floats[key], kResultOk : kResultFalse; }
+    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kNotImplemented; }
+    tresult PLUGIN_API getString (AttrID, Vst::TChar*, uint32) override { return kNotImplemented; }
+    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kNotImplemented; }
+    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kNotImplemented; }
+
+private:
+    std::atomic<uint32> references { 1 };
+    std::string id;
+    std::map<std::string, int64> ints;
+    std::map<std::string, double> floats;
+};
+
+// The host application a plug-in is initialised with: it makes messages.
+struct HostApplication : Local<Vst::IHostApplication>
+{
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        name[0] = 0;
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance (TUID cid, TUID wanted, void** obj) override
+    {
+        *obj = nullptr;
+        if (std::memcmp (cid, Vst::IMessage::iid.toTUID(), sizeof (TUID)) != 0)
+            return kNoInterface;
+        auto* message = new Message();
+        const auto result = message->queryInterface (wanted, obj);
+        message->release();
+        return result;
+    }
+};
+
+// A host's proxy between the two halves, which holds each message back
+// until the host delivers it, as a host that passes them across threads or
+// processes does.
+struct Proxy : Local<Vst::IConnectionPoint>
+{
+    Vst::IConnectionPoint* to = nullptr;
+    std::vector<Vst::IMessage*> held;
+
+    tresult PLUGIN_API connect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override
+    {
+        message->addRef();
+        held.push_back (message);
+        return kResultOk;
+    }
+    void deliver()
+    {
+        for (auto* m : held)
+        {
+            to->notify (m);
+            m->release();
+        }
+        held.clear();
+    }
+    ~Proxy()
+    {
+        for (auto* m : held)
+            m->release();
+    }
+};
+
 template <typename I>
 I* make (IPluginFactory* factory, const TUID cid)
 {
@@ -145,7 +247,7 @@ I* make (IPluginFactory* factory, const TUID cid)
 class Plugin
 {
 public:
-    explicit Plugin (double rate = 48000, int32 maxBlock = 512)
+    explicit Plugin (double rate = 48000, int32 maxBlock = 512, FUnknown* context = nullptr)
     {
         library = ::dlopen (VANTOR_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE (library, nullptr) << ::dlerror();
@@ -160,12 +262,12 @@ public:
         EXPECT_EQ (factory->getClassInfo (0, &info), kResultOk);
         component = make<Vst::IComponent> (factory, info.cid);
         EXPECT_NE (component, nullptr);
-        EXPECT_EQ (component->initialize (nullptr), kResultOk);
+        EXPECT_EQ (component->initialize (context), kResultOk);
         TUID controllerId;
         EXPECT_EQ (component->getControllerClassId (controllerId), kResultOk);
         controller = make<Vst::IEditController> (factory, controllerId);
         EXPECT_NE (controller, nullptr);
-        EXPECT_EQ (controller->initialize (nullptr), kResultOk);
+        EXPECT_EQ (controller->initialize (context), kResultOk);
         component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
         Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlock, rate };
         EXPECT_EQ (processor->setupProcessing (setup), kResultOk);
@@ -198,8 +300,9 @@ public:
         }
     }
 
-    // One block, in place or from one buffer into another.
-    void process (const float* in, float* out, int32 frames, Vst::IParameterChanges* changes = nullptr)
+    // One block, in place or from one buffer into another; the output's
+    // silence flags.
+    uint64 process (const float* in, float* out, int32 frames, Vst::IParameterChanges* changes = nullptr)
     {
         float* inputs[1] = { const_cast<float*> (in) };
         float* outputs[1] = { out };
@@ -216,6 +319,7 @@ public:
         data.outputs = &outBus;
         data.inputParameterChanges = changes;
         EXPECT_EQ (processor->process (data), kResultOk);
+        return outBus.silenceFlags;
     }
 
     std::vector<char> state()

@@ -119,7 +119,7 @@ TEST (Vst3State, WhatIsNotAStateChangesNothing)
 // What a host lists and shows: the classes under their first IDs, the
 // parameters with the IDs hosts stored and the processor's names, steps,
 // defaults and texts, Bypass as the host's bypass, one program, one mono
-// bus each way, no latency, no tail.
+// bus each way, no latency, a tail of 100 ms.
 TEST (Vst3Binding, WhatAHostSees)
 {
     Plugin p;
@@ -199,7 +199,116 @@ TEST (Vst3Binding, WhatAHostSees)
     EXPECT_NE (p.processor->setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
     EXPECT_NE (p.processor->canProcessSampleSize (Vst::kSample64), kResultTrue);
     EXPECT_EQ (p.processor->getLatencySamples(), 0u);
-    EXPECT_EQ (p.processor->getTailSamples(), 0u);
+    EXPECT_EQ (p.processor->getTailSamples(), 4800u);
+
+    // Both halves answer for the base every host built on the SDK asks for;
+    // the component asks only for the transport state of the context.
+    for (FUnknown* half : { static_cast<FUnknown*> (p.component), static_cast<FUnknown*> (p.controller) })
+    {
+        IPluginBase* base = nullptr;
+        ASSERT_EQ (half->queryInterface (IPluginBase::iid, (void**) &base), kResultOk);
+        base->release();
+    }
+    Vst::IProcessContextRequirements* requirements = nullptr;
+    ASSERT_EQ (p.component->queryInterface (Vst::IProcessContextRequirements::iid, (void**) &requirements), kResultOk);
+    EXPECT_EQ (requirements->getProcessContextRequirements(), (uint32) Vst::IProcessContextRequirements::kNeedTransportState);
+    requirements->release();
+}
+
+// A typed text that names no value is refused; one that does gives the
+// value it names.
+TEST (Vst3Binding, TextsThatNameNoValueAreRefused)
+{
+    struct Case
+    {
+        int index; // 4 is Bypass
+        const char* text;
+        bool taken;
+        double value;
+    };
+    const Case cases[] = {
+        { ParameterModel::timing, "", false, 0 },
+        { ParameterModel::timing, "abc", false, 0 },
+        { ParameterModel::pitch, "nan", false, 0 },
+        { ParameterModel::phase, "16", false, 0 },
+        { ParameterModel::mode, "2.5", false, 0 },
+        { 4, "maybe", false, 0 },
+        { 4, "2", false, 0 },
+        { ParameterModel::timing, "25 ms", true, 0.5 },
+        { ParameterModel::mode, "1", true, 0 },
+        { ParameterModel::phase, "Inverted", true, 1 },
+        { 4, "On", true, 1 },
+        { 4, "0", true, 0 },
+    };
+    Plugin p;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.index) + " '" + c.text + "'");
+        Vst::String128 text {};
+        for (size_t i = 0; c.text[i] != 0; ++i)
+            text[i] = (Vst::TChar) c.text[i];
+        Vst::ParamValue value = -1;
+        EXPECT_EQ (p.controller->getParamValueByString (storedIds()[(size_t) c.index], text, value) == kResultOk, c.taken);
+        EXPECT_NEAR (value, c.taken ? c.value : -1.0, 1e-6);
+    }
+}
+
+// The halves talk in values, through messages the host makes and may hold
+// back: a value set on the controller reaches the component's state when
+// the host delivers it, as it would had a block carried it.
+TEST (Vst3Binding, TheHalvesTalkInValuesThroughTheHost)
+{
+    HostApplication app;
+    Plugin p (48000, 512, &app), expected (48000, 512, &app);
+    Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
+    ASSERT_EQ (p.component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint), kResultOk);
+    ASSERT_EQ (p.controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint), kResultOk);
+    Proxy toComponent, toController;
+    toComponent.to = componentPoint;
+    toController.to = controllerPoint;
+    ASSERT_EQ (controllerPoint->connect (&toComponent), kResultOk);
+    ASSERT_EQ (componentPoint->connect (&toController), kResultOk);
+
+    const auto before = p.state();
+    const auto timing = storedIds()[ParameterModel::timing];
+    ASSERT_EQ (p.controller->setParamNormalized (timing, 0.7), kResultOk);
+    EXPECT_EQ (p.state(), before);
+    ASSERT_EQ (toComponent.held.size(), 1u);
+    toComponent.deliver();
+    Changes change;
+    change.add (timing, 0, 0.7);
+    expected.process (nullptr, nullptr, 0, &change);
+    EXPECT_EQ (p.state(), expected.state());
+    EXPECT_TRUE (toController.held.empty());
+
+    controllerPoint->disconnect (&toComponent);
+    componentPoint->disconnect (&toController);
+    componentPoint->release();
+    controllerPoint->release();
+}
+
+// The output is flagged silent exactly when it is (nothing reaches -200 dB
+// of full scale): soon after the double of the last sound has died away, and
+// never while it sounds.
+TEST (Vst3Binding, SilenceFlagsTellTheTruth)
+{
+    Plugin p;
+    auto sound = tsig::noise (4800, 0.5f, 9);
+    for (size_t at = 0; at < sound.size(); at += 480)
+    {
+        std::vector<float> out (480);
+        p.process (sound.data() + at, out.data(), 480);
+    }
+    bool everSilent = false;
+    for (int block = 0; block < 100; ++block)
+    {
+        std::vector<float> in (480, 0.0f), out (480, 1.0f);
+        const auto flags = p.process (in.data(), out.data(), 480);
+        const bool silent = std::all_of (out.begin(), out.end(), [] (float v) { return std::fabs (v) < 1e-10f; });
+        ASSERT_EQ ((flags & 1) != 0, silent) << block;
+        everSilent = everSilent || silent;
+    }
+    EXPECT_TRUE (everSilent);
 }
 
 // A file through the VST3 in the renderer's blocks is the renderer's double.

@@ -3,7 +3,7 @@
 # under shellcheck. Usage: check-style.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
-mapfile -t sources < <(find engine core plugin settings editor lv2 clap tools tests bench -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
+mapfile -t sources < <(find engine core plugin settings editor lv2 clap vst3 tools tests bench -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
 clang-format-14 --dry-run --Werror "${sources[@]}"
 mapfile -t scripts < <(find . -path ./build\* -prune -o -name '*.sh' -print | sort)
 shellcheck vantor .ci/run "${scripts[@]}"

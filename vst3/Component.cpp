@@ -1,13 +1,13 @@
 // The audio side: the shared core behind IComponent and IAudioProcessor. One
 // mono bus each way, processed in place; a parameter change takes effect at
 // its sample offset, the block run in pieces between them; Bypass passes the
-// input through untouched. process() neither allocates, locks nor waits.
+// input through untouched; a silent output is flagged as such. process()
+// neither allocates, locks nor waits.
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstattributes.h>
-#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
@@ -23,29 +23,12 @@ namespace
 {
 using namespace Steinberg;
 
-class Component final : public Vst3::Object<Vst::IComponent, Vst::IAudioProcessor, Vst::IConnectionPoint, Vst3::IFromController>
+class Component final : public Vst3::Object<Vst::IComponent, Vst::IAudioProcessor, Vst::IProcessContextRequirements, Vst::IConnectionPoint>
 {
 public:
-    Component()
-    {
-        for (int i = 0; i < ParameterModel::count; ++i)
-            values[i].store (ParameterModel::snap (ParameterModel::defaults[i]), std::memory_order_relaxed);
-    }
-
     // IPluginBase
-    tresult PLUGIN_API initialize (FUnknown* context) override
-    {
-        if (context == nullptr || context->queryInterface (Vst::IHostApplication::iid, (void**) &host) != kResultOk)
-            host = nullptr;
-        return kResultOk;
-    }
-    tresult PLUGIN_API terminate() override
-    {
-        if (host != nullptr)
-            host->release();
-        host = nullptr;
-        return kResultOk;
-    }
+    tresult PLUGIN_API initialize (FUnknown*) override { return kResultOk; }
+    tresult PLUGIN_API terminate() override { return kResultOk; }
 
     // IComponent
     tresult PLUGIN_API getControllerClassId (TUID classId) override
@@ -86,7 +69,7 @@ public:
         std::vector<char> block;
         if (! Vst3::readAll (stream, block))
             return kResultFalse;
-        auto v = current();
+        auto v = core.values();
         bool bypass = bypassed.load (std::memory_order_relaxed);
         if (! Vst3State::read (block.data(), block.size(), v, bypass))
             return kResultFalse;
@@ -99,7 +82,7 @@ public:
     }
     tresult PLUGIN_API getState (IBStream* stream) override
     {
-        return Vst3::writeAll (stream, Vst3State::write (current(), bypassed.load (std::memory_order_relaxed))) ? kResultOk : kResultFalse;
+        return Vst3::writeAll (stream, Vst3State::write (core.values(), bypassed.load (std::memory_order_relaxed))) ? kResultOk : kResultFalse;
     }
 
     // IAudioProcessor
@@ -124,7 +107,12 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API setProcessing (TBool) override { return kResultOk; }
-    uint32 PLUGIN_API getTailSamples() override { return Vst::kNoTail; }
+    // At the rate the host set up, which a host may ask before activating.
+    uint32 PLUGIN_API getTailSamples() override { return (uint32) Controller::tailSamples (Controller::rateFromHost (rate)); }
+
+    // IProcessContextRequirements: process() reads whether the transport
+    // plays, and nothing else of the context.
+    uint32 PLUGIN_API getProcessContextRequirements() override { return kNeedTransportState; }
 
     tresult PLUGIN_API process (Vst::ProcessData& data) override
     {
@@ -143,7 +131,6 @@ public:
         // The engine works in place; hosts may hand over one buffer for both.
         if (out != in)
             std::memmove (out, in, (size_t) frames * sizeof (float));
-        data.outputs[0].silenceFlags = 0;
 
         for (int32 done = 0; done < frames;)
         {
@@ -154,35 +141,24 @@ public:
             done = end;
         }
         queues.takeUpTo (INT32_MAX, *this);
+        data.outputs[0].silenceFlags = PluginCore::silent (out, frames) ? 1 : 0;
         return kResultOk;
     }
 
-    // IConnectionPoint: only for the controller to find this component.
-    tresult PLUGIN_API connect (Vst::IConnectionPoint* other) override
-    {
-        Vst::IMessage* message = nullptr;
-        TUID messageId;
-        std::memcpy (messageId, Vst::IMessage::iid.toTUID(), sizeof (TUID));
-        if (other == nullptr || host == nullptr || host->createInstance (messageId, messageId, (void**) &message) != kResultOk || message == nullptr)
-            return kResultOk;
-        message->setMessageID (Vst3::componentMessage);
-        if (auto* attributes = message->getAttributes())
-        {
-            attributes->setInt (Vst3::componentMessage, (int64) reinterpret_cast<uintptr_t> (static_cast<Vst3::IFromController*> (this)));
-            other->notify (message);
-        }
-        message->release();
-        return kResultOk;
-    }
+    // IConnectionPoint: the controller's values, as messages.
+    tresult PLUGIN_API connect (Vst::IConnectionPoint* other) override { return other != nullptr ? kResultOk : kInvalidArgument; }
     tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API notify (Vst::IMessage*) override { return kResultOk; }
-
-    // While the transport plays, values come with the blocks only, so that
-    // automation is not met by a second stream of the same values.
-    void PLUGIN_API takeFromController (int index, Vst::ParamValue value) override
+    tresult PLUGIN_API notify (Vst::IMessage* message) override
     {
+        int index = -1;
+        Vst::ParamValue value = 0;
+        if (! Vst3::readValueMessage (message, index, value))
+            return kResultFalse;
+        // While the transport plays, values come with the blocks only, so
+        // that automation is not met by a second stream of the same values.
         if (! playing.load (std::memory_order_relaxed))
             take (index, value);
+        return kResultOk;
     }
 
     // A host's change, 0 to 1.
@@ -250,25 +226,10 @@ private:
         int count = 0;
     };
 
-    void set (int index, float value) noexcept
-    {
-        values[index].store (value, std::memory_order_relaxed);
-        core.stage (index, value);
-    }
-
-    StateBlock::Values current() const noexcept
-    {
-        StateBlock::Values v;
-        for (int i = 0; i < ParameterModel::count; ++i)
-            v[(size_t) i] = values[i].load (std::memory_order_relaxed);
-        return v;
-    }
+    void set (int index, float value) noexcept { core.stage (index, value); }
 
     PluginCore core;
-    Vst::IHostApplication* host = nullptr;
     double rate = 48000.0;
-    // For the state, written where they change.
-    std::atomic<float> values[ParameterModel::count];
     std::atomic<bool> bypassed { false };
     std::atomic<bool> playing { false };
 };

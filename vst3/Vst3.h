@@ -6,11 +6,13 @@
 // UTF-16.
 
 #include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "ParameterModel.h"
 
@@ -60,24 +62,16 @@ void toString128 (char16 (&out)[N], const std::string& utf8)
 }
 std::string fromUtf16 (const char16* text);
 
-// The component's door for its own controller in the same process, found
-// through the connection the host makes between the two. The framework's
-// wrapper shared one processor between them, so a value set on the
-// controller while the transport stands reached the state at once; hosts
-// that save right after setting a value rely on it.
-class IFromController : public FUnknown
-{
-public:
-    virtual void PLUGIN_API takeFromController (int index, Vst::ParamValue value) = 0;
-    static const FUID iid;
-};
-DECLARE_CLASS_IID (IFromController, 0x5661E701, 0x43A14C6B, 0x9E0F7A35, 0x516C666E)
-// Hosts may put a proxy between the two: the component then introduces
-// itself in a message.
-constexpr const char* componentMessage = "Vantor component";
+// The controller tells the component of a value set while no block carries
+// it (a host that sets a value and saves at once relies on it), as a message
+// of values: the two halves may live apart, behind a host's proxy.
+constexpr const char* valueMessage = "Vantor value";
+constexpr const char* indexAttribute = "index";
+constexpr const char* valueAttribute = "value";
 
 // Reference counting and interface lookup for an object with the
-// interfaces Is...: each is found by its ID, FUnknown by the first.
+// interfaces Is...: each is found by its ID, so is IPluginBase where one of
+// them extends it, and FUnknown by the first.
 template <typename... Is>
 class Object : public Is...
 {
@@ -117,10 +111,14 @@ private:
     template <typename I>
     bool find (const TUID wanted, void** obj)
     {
-        if (std::memcmp (wanted, I::iid, sizeof (TUID)) != 0)
-            return false;
-        *obj = static_cast<I*> (this);
-        return true;
+        if (std::memcmp (wanted, I::iid, sizeof (TUID)) == 0)
+            *obj = static_cast<I*> (this);
+        else if constexpr (std::is_base_of_v<IPluginBase, I>)
+        {
+            if (std::memcmp (wanted, IPluginBase::iid, sizeof (TUID)) == 0)
+                *obj = static_cast<IPluginBase*> (static_cast<I*> (this));
+        }
+        return *obj != nullptr;
     }
 
     std::atomic<uint32> references { 1 };
