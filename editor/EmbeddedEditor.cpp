@@ -122,7 +122,15 @@ public:
         height = EditorLayout::baseHeight;
     }
 
-    void pump() override { loop->processPendingEvents(); }
+    void pump() override
+    {
+        loop->processPendingEvents();
+        if (hintsToRefresh > 0)
+        {
+            --hintsToRefresh;
+            writeSizeHints();
+        }
+    }
 
     std::vector<int> fds() const override { return juce::LinuxEventLoopInternal::getRegisteredFds(); }
 
@@ -149,25 +157,38 @@ private:
     }
 
     // What a window manager or an embedding host reads to keep the window
-    // within the editor's limits and at its aspect.
+    // within the editor's limits and at its aspect, and to size it as the
+    // editor is now (suil, under Ardour's LV2 UIs, goes by the base size).
+    // The framework writes hints of its own whenever it moves the window,
+    // which it may put off to its next paint: ours go over them for a few
+    // turns of the loop after each change.
     void publishSizeHints()
     {
-        auto* display = static_cast<::Display*> (juce::XWindowSystem::getInstance()->getDisplay());
+        writeSizeHints();
+        hintsToRefresh = 8;
+    }
+
+    void writeSizeHints()
+    {
         const auto window = (::Window) reinterpret_cast<uintptr_t> (getWindowHandle());
-        if (display == nullptr || window == 0)
+        if (window == 0)
             return;
+        auto* display = static_cast<::Display*> (juce::XWindowSystem::getInstance()->getDisplay());
         int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0, w = 0, h = 0;
         limits (minWidth, minHeight, maxWidth, maxHeight);
         aspect (w, h);
         XSizeHints hints {};
-        hints.flags = PMinSize | PMaxSize | PAspect;
+        hints.flags = PBaseSize | PMinSize | PMaxSize | PAspect;
+        hints.base_width = getWidth();
+        hints.base_height = getHeight();
         hints.min_width = minWidth;
         hints.min_height = minHeight;
         hints.max_width = maxWidth;
         hints.max_height = maxHeight;
         hints.min_aspect.x = hints.max_aspect.x = w;
         hints.min_aspect.y = hints.max_aspect.y = h;
-        juce::X11Symbols::getInstance()->xSetWMNormalHints (display, window, &hints);
+        XSetWMNormalHints (display, window, &hints);
+        XFlush (display);
     }
 
     void parameterValueChanged (int index, float value) override
@@ -194,8 +215,11 @@ private:
     void fitToEditor()
     {
         const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
-        const juce::ScopedValueSetter<bool> scope (fitting, true);
-        juce::Component::setSize (area.getWidth(), area.getHeight());
+        {
+            const juce::ScopedValueSetter<bool> scope (fitting, true);
+            juce::Component::setSize (area.getWidth(), area.getHeight());
+        }
+        publishSizeHints();
     }
 
     // The framework lives in the binary, which the host unloads once the last
@@ -209,6 +233,7 @@ private:
     EmbeddedEditor::Listener& listener;
     float scale;
     bool fromHost = false, resizingForHost = false, fitting = false;
+    int hintsToRefresh = 0;
 };
 } // namespace
 
