@@ -66,6 +66,9 @@ struct Instance
     };
     void expect (Thread thread) const noexcept;
     std::atomic<bool> active { false };
+    // A loaded state changed values the host has yet to hear of (main
+    // thread).
+    bool rescanPending = false;
 };
 
 // The gui and timer extensions (Gui.cpp).

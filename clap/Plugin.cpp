@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Instance.h"
@@ -51,7 +52,7 @@ void Instance::takeFromEditor (const clap_output_events_t* out) noexcept
             event.header = { sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
             event.param_id = (clap_id) e.index;
             event.note_id = event.port_index = event.channel = event.key = -1;
-            event.value = ParameterModel::unitsOf (e.index, value);
+            event.value = ParameterModel::shortestUnits (e.index, value);
             if (out != nullptr && ! out->try_push (out, &event.header))
                 return false;
             core.stage (e.index, value);
@@ -215,7 +216,7 @@ bool paramInfo (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
     std::snprintf (info->name, sizeof info->name, "%s", ParameterModel::ids[i]);
     info->min_value = ParameterModel::unitsMin[i];
     info->max_value = ParameterModel::unitsMax[i];
-    info->default_value = ParameterModel::unitsOf (i, ParameterModel::snap (ParameterModel::defaults[i]));
+    info->default_value = ParameterModel::shortestUnits (i, ParameterModel::snap (ParameterModel::defaults[i]));
     return true;
 }
 
@@ -224,7 +225,7 @@ bool paramValue (const clap_plugin_t* p, clap_id id, double* value)
     Instance::of (p).expect (Thread::main);
     if (id >= (clap_id) ParameterModel::count)
         return false;
-    *value = ParameterModel::unitsOf ((int) id, Instance::of (p).core.value ((int) id));
+    *value = ParameterModel::shortestUnits ((int) id, Instance::of (p).core.value ((int) id));
     return true;
 }
 
@@ -245,7 +246,7 @@ bool textToValue (const clap_plugin_t* p, clap_id id, const char* text, double* 
     float value = 0;
     if (id >= (clap_id) ParameterModel::count || text == nullptr || ! ParameterModel::parseText ((int) id, text, value))
         return false;
-    *units = ParameterModel::unitsOf ((int) id, value);
+    *units = ParameterModel::shortestUnits ((int) id, value);
     return true;
 }
 
@@ -287,15 +288,22 @@ bool load (const clap_plugin_t* p, const clap_istream_t* stream)
             return false;
         block.insert (block.end(), chunk, chunk + n);
     }
-    auto values = i.core.values();
+    const auto before = i.core.values();
+    auto values = before;
     if (! StateBlock::read (block.data(), block.size(), values))
         return false;
     for (int k = 0; k < ParameterModel::count; ++k)
         i.core.stage (k, values[(size_t) k]);
     // As the processor's restore: the signal starts afresh.
     i.core.requestReset();
-    if (const auto* hostParams = i.hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS))
-        hostParams->rescan (i.host, CLAP_PARAM_RESCAN_VALUES);
+    // The host hears of new values once it is done with the call that
+    // loaded them: a host opening a session sets its own copy of them next,
+    // and a rescan in between would read as the user changing them.
+    if (values != before && i.host->request_callback != nullptr)
+    {
+        i.rescanPending = true;
+        i.host->request_callback (i.host);
+    }
     return true;
 }
 const clap_plugin_state_t state = { save, load };
@@ -329,7 +337,15 @@ const void* extension (const clap_plugin_t*, const char* id)
     return nullptr;
 }
 
-void onMainThread (const clap_plugin_t*) {}
+void onMainThread (const clap_plugin_t* p)
+{
+    auto& i = Instance::of (p);
+    i.expect (Thread::main);
+    if (! std::exchange (i.rescanPending, false))
+        return;
+    if (const auto* hostParams = i.hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS))
+        hostParams->rescan (i.host, CLAP_PARAM_RESCAN_VALUES);
+}
 
 // ---- Factory and entry -----------------------------------------------------
 uint32_t pluginCount (const clap_plugin_factory_t*) { return 1; }

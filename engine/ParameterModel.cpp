@@ -93,6 +93,19 @@ double unitsOf (int index, float value)
     }
 }
 
+double shortestUnits (int index, float value)
+{
+    const double exact = unitsOf (index, value);
+    const float target = snap (value);
+    for (double scale = 1; scale <= 1e6; scale *= 10)
+    {
+        const double rounded = std::round (exact * scale) / scale;
+        if (valueOfUnits (index, rounded) == target)
+            return rounded;
+    }
+    return exact;
+}
+
 std::string valueText (int index, float value)
 {
     if (index < 0 || index >= count)

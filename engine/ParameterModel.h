@@ -82,6 +82,11 @@ double wholeUnits (int index, double units);
 float valueOfUnits (int index, double units);
 // What a value sets the engine to, in units.
 double unitsOf (int index, float value);
+// The same setting written with the fewest decimals that still lead back to
+// the value's grid point (Timing 16, not the 15.99999952 the grid value
+// reads back as): what hosts are told, so that a setting a host keeps as
+// short text (Qtractor keeps six digits) comes back as the same value.
+double shortestUnits (int index, float value);
 
 // ---- Texts ---------------------------------------------------------------
 // What the engine runs, to the nearest whole unit: "1".."4", "10 ms".."40 ms",

@@ -48,22 +48,6 @@ std::string quoted (const std::string& s)
     return out + "\"";
 }
 
-// The setting a fresh plug-in starts from, in the control's units, written
-// with the fewest decimals that still lead to the default's grid value
-// (Timing 16, not the 15.99999952 the grid value reads back as).
-double defaultUnits (int i)
-{
-    const float target = pm::snap (pm::defaults[i]);
-    const double exact = pm::unitsOf (i, target);
-    for (double scale = 1; scale <= 1e6; scale *= 10)
-    {
-        const double rounded = std::round (exact * scale) / scale;
-        if (pm::valueOfUnits (i, rounded) == target)
-            return rounded;
-    }
-    return exact;
-}
-
 std::string scalePoint (double value, const std::string& label) { return "\n\t\t\t[ rdfs:label " + quoted (label) + " ; rdf:value " + number (value) + " ]"; }
 
 std::string controlPort (int i)
@@ -73,7 +57,7 @@ std::string controlPort (int i)
       << "\t\tlv2:index " << Lv2Ports::firstControl + (uint32_t) i << " ;\n"
       << "\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n"
       << "\t\tlv2:name " << quoted (pm::ids[i]) << " ;\n"
-      << "\t\tlv2:default " << number (defaultUnits (i)) << " ;\n"
+      << "\t\tlv2:default " << number (pm::shortestUnits (i, pm::snap (pm::defaults[i]))) << " ;\n"
       << "\t\tlv2:minimum " << number (pm::unitsMin[i]) << " ;\n"
       << "\t\tlv2:maximum " << number (pm::unitsMax[i]);
     // A stepped control is offered as its whole units with their texts; a
@@ -158,8 +142,8 @@ int main (int argc, char** argv)
     std::ostringstream presets;
     presets << prefixes << preset << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n\trdfs:label \"Default\" ;\n\tlv2:port";
     for (int i = 0; i < pm::count; ++i)
-        presets << " [\n\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n\t\tpset:value " << number (defaultUnits (i)) << "\n\t]"
-                << (i + 1 < pm::count ? " ," : " .\n");
+        presets << " [\n\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n\t\tpset:value " << number (pm::shortestUnits (i, pm::snap (pm::defaults[i])))
+                << "\n\t]" << (i + 1 < pm::count ? " ," : " .\n");
 
     const bool ok = write (dir + "/manifest.ttl", manifest) && write (dir + "/vantor.ttl", ttl.str()) && write (dir + "/presets.ttl", presets.str());
     return ok ? 0 : 1;

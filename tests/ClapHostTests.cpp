@@ -122,6 +122,17 @@ TEST (ClapBinding, StateIsTheVst3sBlock)
     fromProcessor.data.assign ((const char*) block.getData(), (const char*) block.getData() + block.getSize());
     ASSERT_TRUE (other.state->load (other.plugin, &fromProcessor.in));
     EXPECT_EQ (other.value (ParameterModel::pitch), ParameterModel::unitsOf (ParameterModel::pitch, 0.25f));
+    // The host hears of the new values on the main thread's next turn, not
+    // inside the load (Qtractor would take that for the user's change).
+    EXPECT_EQ (other.host.rescans, 0);
+    ASSERT_EQ (other.host.callbackRequests, 1);
+    other.plugin->on_main_thread (other.plugin);
+    EXPECT_EQ (other.host.rescans, 1);
+    // Loading the same values again changes nothing the host must hear of.
+    fromProcessor.position = 0;
+    ASSERT_TRUE (other.state->load (other.plugin, &fromProcessor.in));
+    other.plugin->on_main_thread (other.plugin);
+    EXPECT_EQ (other.host.callbackRequests, 1);
     EXPECT_EQ (other.host.rescans, 1);
 
     Bytes garbage;
@@ -202,11 +213,35 @@ TEST (ClapBinding, SteppedValuesAreTruncated)
         Events events;
         events.add (0, c.index, c.sent);
         clap.process (block.data(), 64, events);
-        EXPECT_EQ (clap.value (c.index), ParameterModel::unitsOf (c.index, ParameterModel::valueOfUnits (c.index, c.plays)));
+        EXPECT_EQ (clap.value (c.index), c.plays);
         char text[64];
         ASSERT_TRUE (clap.params->value_to_text (clap.plugin, (clap_id) c.index, c.sent, text, sizeof text));
         EXPECT_STREQ (text, c.text);
     }
+}
+
+// A host that keeps values as six-digit text (Qtractor does) and sets them
+// again when a session opens reads back the value it kept, so nothing looks
+// changed: each value is told to the host in its shortest decimal.
+TEST (ClapBinding, ValuesSurviveSixDigitText)
+{
+    ClapPlugin clap;
+    for (int i = 0; i < ParameterModel::count; ++i)
+        for (int k = 0; k <= 97; ++k)
+        {
+            const double sent = ParameterModel::unitsMin[i] + (ParameterModel::unitsMax[i] - ParameterModel::unitsMin[i]) * k / 97.0;
+            std::vector<float> block (16, 0.0f);
+            Events first;
+            first.add (0, i, sent);
+            clap.process (block.data(), 16, first);
+            char kept[32];
+            std::snprintf (kept, sizeof kept, "%.6g", (double) (float) clap.value (i));
+            const float reloaded = std::strtof (kept, nullptr);
+            Events again;
+            again.add (0, i, reloaded);
+            clap.process (block.data(), 16, again);
+            ASSERT_EQ ((float) clap.value (i), reloaded) << ParameterModel::ids[i] << " sent " << sent << ", kept " << kept;
+        }
 }
 
 // A typed text that names no value is refused and changes nothing; one that

@@ -76,6 +76,7 @@ struct Host
     int perBlock = -1;
     std::atomic<int> room { 1 << 30 };
     int rescans = 0;
+    int callbackRequests = 0;
     std::atomic<int> flushRequests { 0 };
     std::mutex lock;
     std::vector<std::pair<uint16_t, clap_event_param_value_t>> told;
@@ -127,7 +128,7 @@ struct Host
                        },
                        [] (const clap_host_t*) {},
                        [] (const clap_host_t*) {},
-                       [] (const clap_host_t*) {} };
+                       [] (const clap_host_t* h) { ++of (h).callbackRequests; } };
     clap_output_events_t out { this, [] (const clap_output_events_t* l, const clap_event_header_t* e) {
                                   auto& self = *static_cast<Host*> (l->ctx);
                                   if (self.room.fetch_sub (1) <= 0)
