@@ -312,15 +312,56 @@ juce::var JsonReader::parse (std::string_view text)
 
 std::string JsonReader::decodeFileText (const void* data, size_t size)
 {
-    if (data == nullptr || size == 0 || size > (size_t) INT_MAX)
+    if (data == nullptr || size == 0)
         return {};
-
     const auto* bytes = static_cast<const unsigned char*> (data);
-    const bool utf16 = size >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE));
+    std::string text;
+    if (size == 1)
+    {
+        Utf8::append (text, bytes[0]);
+        return text;
+    }
 
-    // The framework decodes UTF-16 and Windows-1252 within the bytes it is
-    // given; only its UTF-8 path runs on past a zero byte, so that one never
-    // sees one.
-    const size_t length = utf16 ? size : ::strnlen (static_cast<const char*> (data), size);
-    return juce::String::createStringFromData (data, (int) length).toStdString();
+    // UTF-16 after its mark, pairs of surrogates joined, a lone one replaced,
+    // up to a zero unit; an odd last byte is no unit.
+    const bool bigEndian = bytes[0] == 0xFE && bytes[1] == 0xFF, littleEndian = bytes[0] == 0xFF && bytes[1] == 0xFE;
+    if (bigEndian || littleEndian)
+    {
+        const size_t units = size / 2 - 1;
+        auto unit = [&] (size_t i) -> uint32_t {
+            const unsigned char a = bytes[2 + 2 * i], b = bytes[3 + 2 * i];
+            return bigEndian ? (uint32_t) (a << 8 | b) : (uint32_t) (b << 8 | a);
+        };
+        for (size_t i = 0; i < units; ++i)
+        {
+            uint32_t point = unit (i);
+            if (point == 0)
+                break;
+            if (point >= 0xD800 && point < 0xDC00 && i + 1 < units && unit (i + 1) >= 0xDC00 && unit (i + 1) < 0xE000)
+                point = 0x10000 + ((point - 0xD800) << 10) + (unit (++i) - 0xDC00);
+            else if (point >= 0xD800 && point < 0xE000)
+                point = 0xFFFD;
+            Utf8::append (text, point);
+        }
+        return text;
+    }
+
+    // Otherwise the bytes up to a zero byte, after an optional UTF-8 mark:
+    // UTF-8 as they stand, or Windows-1252 when they are not UTF-8.
+    size_t start = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+    const auto* first = reinterpret_cast<const char*> (bytes + start);
+    const std::string_view rest (first, ::strnlen (first, size - start));
+    if (Utf8::isValid (rest))
+        return std::string (rest);
+    // The code points of 0x80..0x9F in Windows-1252; the five bytes it
+    // leaves undefined read as U+0007, as the framework read them.
+    static constexpr uint16_t high[32] = { 0x20AC, 0x0007, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                           0x2039, 0x0152, 0x0007, 0x017D, 0x0007, 0x0007, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                           0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0007, 0x017E, 0x0178 };
+    for (const char c : rest)
+    {
+        const auto b = (unsigned char) c;
+        Utf8::append (text, b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b);
+    }
+    return text;
 }

@@ -23,8 +23,10 @@ constexpr int maxDepth = 64;
 juce::var parse (std::string_view text);
 
 // The text of a settings file's bytes, decoded as the framework's whole-file
-// read does (UTF-16 after its byte-order mark; otherwise UTF-8 after an
-// optional mark, or Windows-1252 when the bytes are not UTF-8), up to the
-// first zero character.
+// read decodes them (UTF-16 after its byte-order mark; otherwise UTF-8 after
+// an optional mark, or Windows-1252 when the bytes are not UTF-8), up to the
+// first zero character, but within the bytes given: the framework's own
+// decoder read past a file that was nothing but the UTF-8 mark. A surrogate
+// pair in UTF-16 reads as the one character it encodes.
 std::string decodeFileText (const void* data, size_t size);
 } // namespace JsonReader

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -155,6 +156,26 @@ TEST_F (RenderSafetyTest, NothingTheUserHadIsLost)
     }
 #undef WRITING
 #undef THEN_END
+}
+
+// A stream that is no audio, and never ends, is refused at its first bytes:
+// at once, and with nothing spilled to disk on the way (the file size limit
+// would end the process first).
+TEST_F (RenderSafetyTest, StreamsThatAreNoAudioAreRefusedAtOnce)
+{
+    const char* const streams[] = { "< /dev/zero", "< /dev/urandom", "< text.txt", "< /dev/null" };
+    for (const auto* stream : streams)
+    {
+        SCOPED_TRACE (stream);
+        const auto before = snapshot (dir);
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = shell ("ulimit -f 1024 && timeout 20 $R - out.wav " + juce::String (stream));
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ (r.code, 1) << r.output;
+        EXPECT_TRUE (r.output.startsWith ("vantor-render: cannot read -: ")) << r.output;
+        EXPECT_LT (seconds, 5.0);
+        EXPECT_EQ (snapshot (dir), before);
+    }
 }
 
 // A FIFO or a device stays what it is: the render goes into it.

@@ -274,6 +274,15 @@ TEST_F (RenderTest, RefusesDamagedInputs)
             b[data + 4 + i] = (uint8_t) (claimed >> (8 * i));
         juce::File (path ("lying.wav")).replaceWithData (bytes.getData(), bytes.getSize());
     }
+    // A W64 whose data chunk declares nearly 2^63 bytes (a fuzzer's find:
+    // a seek past it overflowed the reader's position).
+    {
+        const std::string hex = "726966662e91cf11a5d628db04c10000a60100000000000077617665f3acd3118cd100c04f8edb8a666d7420f3acd3118cd100c04f8e"
+                                "db8a280000000000000006000100401f0000803e00000200100064617461f3acd3118cd100c04f8edb8ad0ffffffffffff7f";
+        juce::MemoryBlock bytes;
+        bytes.loadFromHexString (hex);
+        juce::File (path ("huge-chunk.w64")).replaceWithData (bytes.getData(), bytes.getSize());
+    }
     juce::File (path ("empty.wav")).create();
     juce::File (path ("garbage.wav")).replaceWithData ("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24);
     juce::File (path ("folder.wav")).createDirectory();
@@ -293,6 +302,7 @@ TEST_F (RenderTest, RefusesDamagedInputs)
         { path ("truncated.flac"), "damaged: it declares 132,300 frames but holds " },
         { path ("truncated.mp3"), "damaged: it declares 132,300 frames but holds " },
         { path ("lying.wav"), "damaged: it declares 176,400 frames but holds 132,300" },
+        { path ("huge-chunk.w64"), "damaged: it declares 318 frames but holds 0" },
         { path ("empty.wav"), "it is empty" },
         { path ("garbage.wav"), "unknown or unreadable audio format" },
         { path ("folder.wav"), "it is a folder" },

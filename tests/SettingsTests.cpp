@@ -137,6 +137,12 @@ TEST_F (SettingsTest, LoadTableLeavesTheFileUntouched)
         { "{\"PluginWidth\": -", -1, nullptr },
         { "{\"PluginWidth\": -x}", -1, nullptr },
         { "{\"PluginWidth\": 7}\0\xc3"s, 7, nullptr },
+        // It read one byte past a file of the UTF-8 mark alone, and of the mark
+        // and one more byte.
+        { "\xef\xbb\xbf", -1, nullptr },
+        { "\xef\xbb\xbf{", -1, nullptr },
+        { "\xfe\xff\0{"s, -1, nullptr },
+        { "{\"IrSavePath\": \"\x81\"}", -1, "\x07" },
         { "{\"PluginWidth\": 1e999}", intMax, nullptr },
         { "{\"PluginWidth\": 1E13656970870, \"IrSavePath\": 2e-0000099999999999}", intMax, "0.0" },
         { "{\"PluginWidth\": -1e999}", intMin, nullptr },

@@ -86,7 +86,7 @@ HeadWindow::HeadWindow (std::string prefix, int source) : source_ (source), byte
         auto& w = *static_cast<HeadWindow*> (u);
         if (whence == SEEK_END)
             return -1;
-        const auto to = (whence == SEEK_CUR ? w.position_ : 0) + offset;
+        const auto to = seekTarget (whence == SEEK_CUR ? w.position_ : 0, offset);
         if (to < w.base_)
             return -1;
         w.position_ = to;
@@ -94,7 +94,7 @@ HeadWindow::HeadWindow (std::string prefix, int source) : source_ (source), byte
     };
     io.read = [] (void* to, sf_count_t count, void* u) -> sf_count_t {
         auto& w = *static_cast<HeadWindow*> (u);
-        w.fill (w.position_ + count);
+        w.fill (advanced (w.position_, count));
         const auto available = std::max<sf_count_t> (0, w.base_ + (sf_count_t) w.bytes_.size() - w.position_);
         const auto n = std::min (count, available);
         if (n > 0)

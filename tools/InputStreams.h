@@ -18,6 +18,21 @@
 
 namespace soundfile
 {
+// Where a seek from `base` by `offset` lands: -1 before the start, and for
+// a sum beyond what a position can hold (a header may declare any size).
+inline sf_count_t seekTarget (sf_count_t base, sf_count_t offset)
+{
+    sf_count_t to = 0;
+    return __builtin_add_overflow (base, offset, &to) || to < 0 ? -1 : to;
+}
+
+// A position moved on by `count`, held at the largest one there is.
+inline sf_count_t advanced (sf_count_t position, sf_count_t count)
+{
+    sf_count_t to = 0;
+    return __builtin_add_overflow (position, count, &to) ? SF_COUNT_MAX : to;
+}
+
 class PipeFeed
 {
 public:

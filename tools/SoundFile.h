@@ -53,6 +53,10 @@ struct Metadata
 
 struct Stream;
 
+// The most of an MP3 from a pipe held while it arrives: 2 GiB, some twelve
+// hours at 320 kbit/s.
+constexpr int64_t maxHeldStreamBytes = (int64_t) 2 << 30;
+
 // A file read from its start to its end. The length is what decodes: a
 // container's firm promise (a PCM chunk's size, RF64's ds64, CAF's data
 // size, a FLAC STREAMINFO count, an MP3 Xing/Info frame count) must be kept,
@@ -64,7 +68,12 @@ class Reader
 {
 public:
     // A file, or "-" for standard input, read as it arrives when it is a
-    // pipe: WAV, AIFF, AU, W64, FLAC, CAF, Ogg and MP3 stream.
+    // pipe: WAV, AIFF, AU, W64, FLAC, CAF, RF64, Ogg and MP3 stream. A
+    // stream is told by its first bytes, and one that begins as none of them
+    // is refused there. Nothing read from a pipe grows without bound: the
+    // others are read as they arrive in bounded memory, and an MP3, which
+    // the decoder must have whole, is held in a temporary file of at most
+    // maxHeldStreamBytes.
     explicit Reader (const std::string& path);
     // The whole input in memory, as a fuzzer gives it.
     explicit Reader (std::vector<char> bytes);

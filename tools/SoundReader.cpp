@@ -13,6 +13,10 @@
 #include "LibSndfile.h"
 #include "SoundFile.h"
 
+// Where the sanitizers' runtime writes its reports; present only in a build
+// with a sanitizer.
+extern "C" void __sanitizer_set_report_fd (void* fd) __attribute__ ((weak));
+
 namespace soundfile
 {
 using detail::handle;
@@ -98,7 +102,8 @@ std::string damaged (int64_t declared, int64_t held)
 // The MP3 decoder under libsndfile writes its own remarks to standard error
 // while it opens a file ("Xing stream size off by more than 1%"); the
 // renderer's messages are its own, one line each, and the frames are
-// checked anyway.
+// checked anyway. A sanitizer's report made meanwhile (a fault inside the
+// open) goes to the real standard error all the same.
 class QuietStandardError
 {
 public:
@@ -106,7 +111,10 @@ public:
     {
         const int null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0)
+        {
+            reportTo (saved_);
             ::dup2 (null, STDERR_FILENO);
+        }
         if (null >= 0)
             ::close (null);
     }
@@ -115,6 +123,7 @@ public:
         if (saved_ >= 0)
         {
             ::dup2 (saved_, STDERR_FILENO);
+            reportTo (STDERR_FILENO);
             ::close (saved_);
         }
     }
@@ -122,9 +131,16 @@ public:
     QuietStandardError& operator= (const QuietStandardError&) = delete;
 
 private:
+    static void reportTo (int fd);
     std::lock_guard<std::mutex> lock_;
     int saved_;
 };
+
+void QuietStandardError::reportTo (int fd)
+{
+    if (__sanitizer_set_report_fd != nullptr)
+        __sanitizer_set_report_fd (reinterpret_cast<void*> ((intptr_t) fd));
+}
 
 SNDFILE* openQuietly (int fd, SF_INFO& info)
 {
@@ -160,11 +176,8 @@ struct Bytes
         io.get_filelen = [] (void* u) -> sf_count_t { return (sf_count_t) self (u).data.size(); };
         io.seek = [] (sf_count_t offset, int whence, void* u) -> sf_count_t {
             auto& b = self (u);
-            const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b.position : (sf_count_t) b.data.size();
-            if (offset < -base)
-                return -1;
-            b.position = base + offset;
-            return b.position;
+            const sf_count_t to = seekTarget (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b.position : (sf_count_t) b.data.size(), offset);
+            return to < 0 ? -1 : b.position = to;
         };
         io.read = [] (void* to, sf_count_t count, void* u) -> sf_count_t {
             auto& b = self (u);
@@ -191,19 +204,18 @@ struct LengthlessFile
         io.get_filelen = [] (void*) -> sf_count_t { return length; };
         io.seek = [] (sf_count_t offset, int whence, void* u) -> sf_count_t {
             auto& f = *static_cast<LengthlessFile*> (u);
-            const auto to = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.position : length) + offset;
-            if (to < 0)
-                return -1;
-            return f.position = to;
+            const sf_count_t to = seekTarget (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.position : length, offset);
+            return to < 0 ? -1 : f.position = to;
         };
         io.read = [] (void* to, sf_count_t count, void* u) -> sf_count_t {
             auto& f = *static_cast<LengthlessFile*> (u);
             // The decoder looks for tags in the last bytes: it finds none.
             if (f.position >= length - tail)
             {
-                std::memset (to, 0, (size_t) count);
-                f.position += count;
-                return count;
+                const sf_count_t n = std::max<sf_count_t> (0, std::min (count, SF_COUNT_MAX - f.position));
+                std::memset (to, 0, (size_t) n);
+                f.position += n;
+                return n;
             }
             const auto n = ::pread (f.fd, to, (size_t) count, (off_t) f.position);
             f.position += std::max<sf_count_t> (0, n);
@@ -218,17 +230,57 @@ struct LengthlessFile
     SF_VIRTUAL_IO io {};
 };
 
+// The length of the MPEG audio frame whose header the four bytes are, or 0
+// when they are no such header.
+size_t mpegFrameLength (const unsigned char* h)
+{
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3; // version 3 is MPEG-1; layer 3 is Layer I
+    const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return 0;
+    static constexpr int kbps[5][14] = {
+        { 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 }, // MPEG-1 Layer I
+        { 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },    // MPEG-1 Layer II
+        { 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 },     // MPEG-1 Layer III
+        { 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },    // MPEG-2 and 2.5 Layer I
+        { 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },         // MPEG-2 and 2.5 Layers II, III
+    };
+    static constexpr int rates[3] = { 44100, 48000, 32000 };
+    const bool mpeg1 = version == 3, layerOne = layer == 3;
+    const int bitrate = 1000 * kbps[mpeg1 ? 3 - layer : (layerOne ? 3 : 4)][bitrateIndex - 1];
+    const int rate = rates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    if (layerOne)
+        return (size_t) ((12 * bitrate / rate + padding) * 4);
+    return (size_t) ((layer == 1 && ! mpeg1 ? 72 : 144) * bitrate / rate + padding);
+}
+
+// Whether a stream's first bytes begin an MP3: an ID3 tag, or two MPEG
+// audio frames in a row.
+bool beginsMp3 (const std::string& head)
+{
+    const auto* b = reinterpret_cast<const unsigned char*> (head.data());
+    if (head.size() >= 10 && head.compare (0, 3, "ID3") == 0)
+        return b[3] != 0xFF && b[4] != 0xFF && (b[6] | b[7] | b[8] | b[9]) < 0x80;
+    const size_t first = head.size() >= 4 ? mpegFrameLength (b) : 0;
+    return first > 0 && first + 4 <= head.size() && mpegFrameLength (b + first) > 0;
+}
+
 // Copies `prefix` and the rest of `source` into a temporary file, for a
-// stream libsndfile can only read as a whole file.
+// stream libsndfile can only read as a whole file; no more than
+// maxHeldStreamBytes.
 int spill (const std::string& prefix, int source)
 {
     const int fd = temporaryFile();
     try
     {
-        std::vector<char> buffer (1 << 16);
+        std::vector<char> buffer (std::max<size_t> (1 << 16, prefix.size()));
         size_t held = prefix.copy (buffer.data(), buffer.size());
-        for (;;)
+        for (int64_t kept = (int64_t) held;; kept += (int64_t) held)
         {
+            if (kept > maxHeldStreamBytes)
+                throw Error ("an MP3 from a pipe may be " + human ((double) maxHeldStreamBytes) + " bytes at most; give it as a file");
             for (size_t done = 0; done < held;)
             {
                 const auto n = ::write (fd, buffer.data() + done, held - done);
@@ -369,20 +421,24 @@ void Reader::openFile (int fd)
 
 void Reader::openStream (int fd)
 {
-    // The first bytes tell which of libsndfile's two ways reads the stream.
+    // The first bytes tell which of libsndfile's ways reads the stream, or
+    // that it is none of the formats it reads.
     std::string prefix;
-    char head[12];
-    while (prefix.size() < sizeof head)
-    {
-        const auto n = ::read (fd, head, sizeof head - prefix.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw Error (std::strerror (errno));
-        if (n == 0)
-            break;
-        prefix.append (head, (size_t) n);
-    }
+    auto readUpTo = [&] (size_t size) {
+        char head[4096];
+        while (prefix.size() < size)
+        {
+            const auto n = ::read (fd, head, std::min (sizeof head, size - prefix.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw Error (std::strerror (errno));
+            if (n == 0)
+                break;
+            prefix.append (head, (size_t) n);
+        }
+    };
+    readUpTo (12);
     if (prefix.empty())
         throw Error ("it is empty");
     if (prefix.rfind ("fLaC", 0) == 0 || prefix.rfind ("caff", 0) == 0 || prefix.rfind ("RF64", 0) == 0)
@@ -402,6 +458,11 @@ void Reader::openStream (int fd)
         openPipe (stream_->feed->descriptor());
         return;
     }
+    // An MP3's second frame header lies within the longest frame there is.
+    if (prefix.size() >= 2 && (unsigned char) prefix[0] == 0xFF)
+        readUpTo (2881 + 4);
+    if (! beginsMp3 (prefix))
+        throw Error ("not a format it reads (from a pipe it takes WAV, AIFF, AU, W64, RF64, CAF, FLAC, Ogg and MP3)");
     const int whole = spill (prefix, fd);
     if (fd_ >= 0)
         ::close (fd_);

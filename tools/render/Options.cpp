@@ -105,8 +105,12 @@ std::string usageText()
            "\n"
            "Files are never lost: an output that is an input is refused, and an output\n"
            "replaces its old file only when it is whole. A FIFO, a device or - is written\n"
-           "as the render goes. Pipes stream in bounded memory: WAV, AIFF, AU, W64, FLAC,\n"
-           "CAF, Ogg and MP3 in; WAV, FLAC, Ogg and Opus out (W64, AIFF and CAF write\n"
+           "as the render goes. Pipes stream in bounded memory: WAV, AIFF, AU, W64, RF64,\n"
+           "FLAC, CAF and Ogg in, and MP3, which is held in a temporary file of at most\n"
+           "" +
+           soundfile::human ((double) soundfile::maxHeldStreamBytes) +
+           " bytes; a stream that begins as none of these is refused at its\n"
+           "first bytes. WAV, FLAC, Ogg and Opus stream out (W64, AIFF and CAF write\n"
            "their header last, so they pass through a temporary file). A WAV output that\n"
            "would pass 4 GiB is written as RF64; from a stream of unknown length it is\n"
            "refused at 4 GiB. A BWF input's bext (time reference) and iXML chunks are\n"
