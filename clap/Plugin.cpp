@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Instance.h"
+#include "StateStream.h"
 #include "Tail.h"
 
 namespace
@@ -87,10 +88,6 @@ const char* features[] = { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE
 const clap_plugin_descriptor_t descriptor = {
     CLAP_VERSION_INIT, VANTOR_CLAP_ID, "Vantor", "Quillfen Audio", "https://quillfen.audio", nullptr, nullptr, VANTOR_VERSION, "Mono doubler", features,
 };
-
-// The largest state block taken from a host's stream; Vantor's own is a few
-// hundred bytes.
-constexpr uint64_t maxStateBytes = 1 << 20;
 
 // ---- Plug-in ---------------------------------------------------------------
 using Thread = Instance::Thread;
@@ -281,13 +278,8 @@ bool load (const clap_plugin_t* p, const clap_istream_t* stream)
     auto& i = Instance::of (p);
     i.expect (Thread::main);
     std::vector<char> block;
-    char chunk[4096];
-    for (int64_t n; (n = stream->read (stream, chunk, sizeof chunk)) != 0;)
-    {
-        if (n < 0 || block.size() + (size_t) n > maxStateBytes)
-            return false;
-        block.insert (block.end(), chunk, chunk + n);
-    }
+    if (! StateStream::readAll ([stream] (char* to, int64_t capacity) { return stream->read (stream, to, (uint64_t) capacity); }, block))
+        return false;
     const auto before = i.core.values();
     auto values = before;
     if (! StateBlock::read (block.data(), block.size(), values))

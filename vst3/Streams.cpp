@@ -1,23 +1,19 @@
 // A host's streams, read and written whole.
 
 #include "Parts.h"
+#include "StateStream.h"
 
 bool Vst3::readAll (IBStream* stream, std::vector<char>& bytes)
 {
-    // Far beyond any state of Vantor's: a stream that goes on is not one.
-    constexpr size_t limit = 1 << 20;
     if (stream == nullptr)
         return false;
-    char chunk[4096];
-    for (;;)
-    {
-        int32 got = 0;
-        if (stream->read (chunk, (int32) sizeof chunk, &got) != kResultOk || got <= 0)
-            return true;
-        if (bytes.size() + (size_t) got > limit)
-            return false;
-        bytes.insert (bytes.end(), chunk, chunk + got);
-    }
+    // A stream that fails to read has ended.
+    return StateStream::readAll (
+        [stream] (char* to, int64_t capacity) -> int64_t {
+            int32 got = 0;
+            return stream->read (to, (int32) capacity, &got) == kResultOk && got > 0 ? got : 0;
+        },
+        bytes);
 }
 
 bool Vst3::writeAll (IBStream* stream, const std::vector<char>& bytes)
