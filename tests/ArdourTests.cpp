@@ -168,6 +168,17 @@ protected:
                 if (p->getStringAttribute ("name") == "Double")
                     playlist = p;
         ASSERT_NE (playlist, nullptr);
+        // A track that does not feed the master bus exports silence, however
+        // well the plug-in plays.
+        bool feedsMaster = false;
+        if (auto* routes = xml->getChildByName ("Routes"))
+            for (auto* io : routes->getChildWithTagNameIterator ("Route"))
+                for (auto* child : io->getChildWithTagNameIterator ("IO"))
+                    for (auto* port : child->getChildWithTagNameIterator ("Port"))
+                        if (port->getStringAttribute ("name") == "Double/audio_out 1")
+                            for (auto* c : port->getChildWithTagNameIterator ("Connection"))
+                                feedsMaster = feedsMaster || c->getStringAttribute ("other").startsWith ("Master/audio_in");
+        ASSERT_TRUE (feedsMaster) << "the session's track does not feed the master bus";
 
         const auto next = xml->getStringAttribute ("id-counter").getLargeIntValue() + 1;
         xml->setAttribute ("id-counter", juce::String (next + 2));
@@ -258,23 +269,14 @@ protected:
         if (HasFailure())
             return {};
 
-        // On a loaded machine Ardour now and then exports silence from a
-        // session whose track, region and plug-in are all in place (seen once
-        // in a full parallel run, for the LV2, never when run again): a silent
-        // export is tried again like a crashed one. A plug-in that is silent
-        // for good still fails every try.
         const auto out = root.getChildFile ("export");
-        juce::AudioBuffer<float> result;
         double fileRate = 0;
         int bits = 0;
-        for (int attempt = 1; attempt <= 3 && (attempt == 1 || result.getMagnitude (0, result.getNumSamples()) == 0.0f); ++attempt)
-        {
-            const auto exported =
-                ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name, juce::String (input.getNumSamples()), exportPreset },
-                        "VANTOR-EXPORTED", 3, [&] { out.getChildFile (name + ".wav").deleteFile(); });
-            EXPECT_TRUE (exported.contains ("VANTOR-EXPORTED")) << exported;
-            result = twav::readWav (out.getChildFile (name + ".wav"), &fileRate, &bits);
-        }
+        const auto exported =
+            ardour ("export.lua", { session.getFullPathName(), name, out.getFullPathName(), name, juce::String (input.getNumSamples()), exportPreset },
+                    "VANTOR-EXPORTED", 3, [&] { out.getChildFile (name + ".wav").deleteFile(); });
+        EXPECT_TRUE (exported.contains ("VANTOR-EXPORTED")) << exported;
+        const auto result = twav::readWav (out.getChildFile (name + ".wav"), &fileRate, &bits);
         EXPECT_EQ (fileRate, rate);
         EXPECT_EQ (bits, -32);
         return result;

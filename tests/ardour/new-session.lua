@@ -21,6 +21,17 @@ local plugin = ARDOUR.LuaAPI.new_plugin(Session, plugin_name, ARDOUR.PluginType[
 if plugin:isnil() then print("VANTOR-FAILED plugin not found") os.exit(1) end
 if track:add_processor_by_index(plugin, 0, nil, true) ~= 0 then print("VANTOR-FAILED insert") os.exit(1) end
 
+-- Ardour connects a new track to the master bus on a thread of its own, so
+-- a session saved before it has done so plays into nothing: on a busy
+-- machine one save in three came out so. The save waits for the connection.
+local out = track:output():audio(0)
+local master = Session:master_out():input():audio(0):name()
+for _ = 1, 1000 do
+    if out:connected_to(master) then break end
+    ARDOUR.LuaAPI.usleep(10000)
+end
+if not out:connected_to(master) then print("VANTOR-FAILED track not connected to the master bus") os.exit(1) end
+
 for i = 5, #arg do
     local index, value = arg[i]:match("^(%d+)=(.+)$")
     if not ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)) then
