@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "Vst3.h"
+
 namespace vst3host
 {
 using namespace Steinberg;
@@ -139,30 +141,9 @@ struct Changes : Local<Vst::IParameterChanges>
 
 // A message as a host makes it for a plug-in: counted references, and the
 // numbers its attributes hold.
-class Message final : public Vst::IMessage, public Vst::IAttributeList
+class Message final : public Vst3::Object<Vst::IMessage, Vst::IAttributeList>
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        *obj = nullptr;
-        if (std::memcmp (wanted, Vst::IMessage::iid.toTUID(), sizeof (TUID)) == 0 || std::memcmp (wanted, FUnknown::iid.toTUID(), sizeof (TUID)) == 0)
-            *obj = static_cast<Vst::IMessage*> (this);
-        else if (std::memcmp (wanted, Vst::IAttributeList::iid.toTUID(), sizeof (TUID)) == 0)
-            *obj = static_cast<Vst::IAttributeList*> (this);
-        if (*obj == nullptr)
-            return kNoInterface;
-        addRef();
-        return kResultOk;
-    }
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
     void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
     Vst::IAttributeList* PLUGIN_API getAttributes() override { return this; }
@@ -177,7 +158,6 @@ public:
     tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kNotImplemented; }
 
 private:
-    std::atomic<uint32> references { 1 };
     std::string id;
     std::map<std::string, int64> ints;
     std::map<std::string, double> floats;
