@@ -341,18 +341,22 @@ TEST_F (RenderTest, ManyFilesInParallel)
     auto many = args;
     many.addArray (juce::StringArray { "--out-dir", path ("out"), "--jobs", "2", "--format", "flac", "--seed", "7" });
     const auto r = runOnTerminal (commandLine (many));
-    EXPECT_EQ (r.code, 1);
+    EXPECT_EQ (r.code, 1) << r.output;
     EXPECT_TRUE (messagesOnTheirOwnLines (r.output)) << r.output;
     EXPECT_TRUE (r.output.contains ("vantor-render: cannot read " + path ("broken.wav") + ": unknown or unreadable audio format")) << r.output;
     EXPECT_TRUE (r.output.contains ("vantor-render: 1 of 6 files failed")) << r.output;
     EXPECT_TRUE (r.output.contains ("100%  6 of 6 files")) << r.output;
-    EXPECT_EQ (juce::File (path ("out")).getNumberOfChildFiles (juce::File::findFiles, "*"), 5);
+    EXPECT_EQ (juce::File (path ("out")).getNumberOfChildFiles (juce::File::findFiles, "*"), 5) << r.output;
 
     for (int i = 0; i < 5; ++i)
     {
         const auto name = "take" + juce::String (i);
-        ASSERT_EQ (runTool (VANTOR_RENDER, { path (name + ".wav"), path (name + ".flac"), "--seed", "7", "--quiet" }).code, 0);
-        EXPECT_EQ (bytesOf (path ("out/" + name + ".flac")), bytesOf (path (name + ".flac"))) << name;
+        const auto alone = runTool (VANTOR_RENDER, { path (name + ".wav"), path (name + ".flac"), "--seed", "7", "--quiet" });
+        ASSERT_EQ (alone.code, 0) << alone.output;
+        EXPECT_EQ (bytesOf (path ("out/" + name + ".flac")), bytesOf (path (name + ".flac")))
+            << name << ": " << bytesOf (path ("out/" + name + ".flac")).getSize() << " bytes in the batch, " << bytesOf (path (name + ".flac")).getSize()
+            << " alone\n"
+            << r.output;
     }
 }
 
