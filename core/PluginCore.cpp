@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "StateBlock.h"
+
 PluginCore::PluginCore() noexcept
 {
     engine_.SetSamplerate (48000);
@@ -21,7 +23,7 @@ void PluginCore::setRate (double hostRate) noexcept
 
 void PluginCore::stage (int index, float value) noexcept
 {
-    if (index < 0 || index >= ParameterModel::count)
+    if (index < 0 || index >= ParameterModel::count || std::isnan (value))
         return;
     pendingValues_[(size_t) index].store (ParameterModel::snap (value), std::memory_order_relaxed);
     pendingMask_.fetch_or (1u << index, std::memory_order_release);
@@ -38,6 +40,19 @@ std::array<float, ParameterModel::count> PluginCore::values() const noexcept
     for (int i = 0; i < ParameterModel::count; ++i)
         v[(size_t) i] = value (i);
     return v;
+}
+
+std::vector<char> PluginCore::saveState() const { return StateBlock::write (values()); }
+
+bool PluginCore::loadState (const void* data, size_t size, std::string* why)
+{
+    auto v = values();
+    const bool taken = StateBlock::read (data, size, v, why);
+    if (taken)
+        for (int i = 0; i < ParameterModel::count; ++i)
+            stage (i, v[(size_t) i]);
+    requestReset();
+    return taken;
 }
 
 void PluginCore::requestReset() noexcept { resetRequested_.store (true, std::memory_order_release); }

@@ -8,7 +8,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Controller.h"
 #include "ParameterModel.h"
@@ -25,8 +28,8 @@ public:
     // holds. Never while a block runs.
     void setRate (double hostRate) noexcept;
 
-    // Any thread. A parameter's 0-to-1 value, put on the grid here, or a
-    // reset, carried into the engine at the start of the next block. A writer
+    // Any thread. A parameter's 0-to-1 value, put on the grid here (a NaN
+    // is no value and changes nothing), or a reset, carried into the engine at the start of the next block. A writer
     // stores the value, then sets its bit with release order; the block swaps
     // the mask to zero with acquire order and applies the values it names. No
     // lock, no waiting, and a block always runs with a complete voicing and
@@ -41,6 +44,15 @@ public:
     // sounds, whichever threads set values at once.
     float value (int index) const noexcept;
     std::array<float, ParameterModel::count> values() const noexcept;
+
+    // The state block of the values set now: what a host keeps in its
+    // project.
+    std::vector<char> saveState() const;
+    // Restores a state block from any thread but the audio thread's: the
+    // values it sets are staged, and whatever it held, the signal state
+    // starts afresh at the next block. False, with the reason in `why`, for
+    // a block that is not Vantor's; the values then stay as they were.
+    bool loadState (const void* data, size_t size, std::string* why = nullptr);
 
     // Carries what is staged into the engine: at the start of every block,
     // and wherever no block can run.

@@ -1,9 +1,7 @@
-// vantor-render: doubles audio files with the plug-in's own processor, the
+// vantor-render: doubles audio files with the plug-in's own instance, the
 // same code a DAW runs, in host-sized blocks. Many files render in parallel
 // on threads; each render's engine draws its own drift numbers, so every
 // file gets the double a fresh plug-in gives it.
-
-#include <juce_events/juce_events.h>
 
 #include <iostream>
 
@@ -54,7 +52,6 @@ int main (int argc, char** argv)
         const auto options = parse (std::vector<std::string> (argv + 1, argv + argc));
         soundfile::removeOutputsOnSignals();
         const auto jobs = plan (options);
-        const juce::ScopedJuceInitialiser_GUI framework;
         return options.outDir.empty() ? renderOne (options, jobs[0]) : renderMany (options, jobs);
     }
     catch (const Failure& f)

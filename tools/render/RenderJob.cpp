@@ -1,15 +1,14 @@
 #include "RenderJob.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "ChunkPipeline.h"
 #include "Failure.h"
-#include "PluginProcessor.h"
+#include "PluginCore.h"
 
 namespace render
 {
@@ -26,12 +25,12 @@ std::vector<char> readWhole (const std::string& path)
     return bytes;
 }
 
-// The processor as a fresh plug-in starts, then told what the options say.
-void setUp (VantorixAudioProcessor& processor, const Options& o)
+// The instance as a fresh plug-in starts, then told what the options say.
+void setUp (PluginCore& instance, const Options& o)
 {
     // The drift's numbers are the plug-in's in a fresh host process (seed 1),
     // whatever else this process renders, or the seed's.
-    processor.seedDrift (o.seed.value_or (1));
+    instance.seedRandom (o.seed.value_or (1));
     if (! o.stateIn.empty())
     {
         std::error_code ec;
@@ -40,11 +39,20 @@ void setUp (VantorixAudioProcessor& processor, const Options& o)
         if (std::filesystem::is_directory (o.stateIn, ec))
             fail (1, "cannot read state " + o.stateIn + ": it is a folder");
         const auto state = readWhole (o.stateIn);
-        if (const auto why = processor.restoreState (state.data(), (int) std::min<size_t> (state.size(), INT32_MAX)); ! why.empty())
+        if (std::string why; ! instance.loadState (state.data(), state.size(), &why))
             fail (1, "cannot use state " + o.stateIn + ": " + why);
     }
     for (const auto& [index, value] : o.values)
-        processor.getParameters()[index]->setValueNotifyingHost (value);
+        instance.stage (index, value);
+}
+
+// One line of the drift log: the time at a block's end, the drift delay,
+// and whether an onset was accepted in the block.
+std::string driftLine (double seconds, double delayMs, bool onset)
+{
+    char line[96];
+    std::snprintf (line, sizeof line, "%.5f,%.4f,%d\n", seconds, delayMs, onset ? 1 : 0);
+    return line;
 }
 
 // A text output written as the render goes and put in place with the audio.
@@ -131,72 +139,87 @@ void interleavePair (float* samples, const float* dry, int64_t frames)
         samples[2 * i + 1] = wet;
     }
 }
-} // namespace
-
-void render (const Options& o, const Job& job, Report& report)
+// The render's files: the input, the audio output, the drift log and the
+// state block kept to be written with them.
+struct Files
 {
-    std::optional<soundfile::Reader> reader;
+    std::optional<soundfile::Reader> in;
+    std::optional<soundfile::Writer> out;
+    std::optional<TextOutput> log;
+    std::vector<char> state;
+};
+
+// Open: the input, and whether its channels say what to double.
+void open (const Options& o, const Job& job, Files& files)
+{
     try
     {
-        reader.emplace (job.in);
+        files.in.emplace (job.in);
     }
     catch (const soundfile::Error& e)
     {
         fail (1, "cannot read " + job.in + ": " + e.what());
     }
-    const int channels = reader->channels();
+    const int channels = files.in->channels();
     if (channels > 1 && ! o.mix && o.channel == 0)
         fail (2, job.in + " has " + human (channels) + " channels; Vantor doubles one: choose with --channel N or sum with --mix");
     if (o.channel > channels)
         fail (2, "--channel " + human (o.channel) + ": " + job.in + " has only " + human (channels) + " channel(s)");
+}
 
-    VantorixAudioProcessor processor;
-    setUp (processor, o);
-    juce::MemoryBlock state;
+// Configure: the instance as a host makes it, set as the options say, its
+// state kept, started at the input's rate; then the outputs, created.
+std::unique_ptr<PluginCore> configure (const Options& o, const Job& job, Files& files)
+{
+    auto instance = std::make_unique<PluginCore>();
+    setUp (*instance, o);
     if (! o.stateOut.empty())
-        processor.getStateInformation (state);
-    const double rate = reader->sampleRate();
-    processor.setRateAndBufferSizeDetails (rate, o.block);
-    processor.prepareToPlay (rate, o.block);
+        files.state = instance->saveState();
+    const double rate = files.in->sampleRate();
+    instance->applyPending();
+    instance->setRate (rate);
 
-    const int outChannels = o.pair ? 2 : 1;
-    std::optional<soundfile::Writer> writer;
     try
     {
         soundfile::WriteSettings settings;
         settings.format = job.format;
         settings.bits = o.bits;
         settings.sampleRate = (int) rate;
-        settings.channels = outChannels;
-        settings.frames = reader->frames();
+        settings.channels = o.pair ? 2 : 1;
+        settings.frames = files.in->frames();
         settings.rounding = o.rounding;
         settings.ditherSeed = o.seed.value_or (1);
-        settings.metadata = reader->metadata();
-        writer.emplace (job.out, settings);
+        settings.metadata = files.in->metadata();
+        files.out.emplace (job.out, settings);
     }
     catch (const soundfile::Error& e)
     {
         fail (1, "cannot write " + job.out + ": " + e.what());
     }
-    std::optional<TextOutput> log;
     if (! o.driftLog.empty())
     {
-        log.emplace (o.driftLog);
-        log->add ("time_s,delay_ms,onset\n");
+        files.log.emplace (o.driftLog);
+        files.log->add ("time_s,delay_ms,onset\n");
     }
+    return instance;
+}
 
-    const auto& engine = processor.getController();
-    juce::MidiBuffer midi;
-    // Files are read and written a chunk at a time, on threads of their own,
-    // and processed in the host's block size inside each chunk.
+// Run: the whole input through the instance. Files are read and written a
+// chunk at a time, on threads of their own, and processed in the host's
+// block size inside each chunk. Returns the mixed samples past full scale.
+int64_t run (const Options& o, const Job& job, PluginCore& instance, Files& files, Report& report)
+{
+    const int channels = files.in->channels(), outChannels = o.pair ? 2 : 1;
+    const double rate = files.in->sampleRate();
+    const auto& engine = instance.engine();
     const int64_t chunkFrames = std::max (o.block, 16384 / o.block * o.block);
     std::vector<float> dry (o.pair ? (size_t) chunkFrames : 0);
-    const auto total = reader->frames();
+    const auto total = files.in->frames();
     report.begin (total ? std::optional<double> ((double) *total / rate) : std::nullopt);
     int64_t mixedOver = 0;
     try
     {
-        ChunkPipeline pipeline (*reader, *writer, chunkFrames, (size_t) (chunkFrames * std::max (channels, outChannels)));
+        ChunkPipeline pipeline (*files.in, *files.out, chunkFrames, (size_t) (chunkFrames * std::max (channels, outChannels)));
         for (int64_t pos = 0;;)
         {
             auto chunk = pipeline.next();
@@ -211,18 +234,13 @@ void render (const Options& o, const Job& job, Report& report)
             for (int64_t start = 0; start < n; start += o.block)
             {
                 const int size = (int) std::min<int64_t> (o.block, n - start);
-                float* data = samples + start;
-                juce::AudioBuffer<float> block (&data, 1, size);
                 const int runsBefore = engine.drift().runsSinceDrift;
-                processor.processBlock (block, midi);
-                if (log)
+                instance.process (samples + start, size);
+                if (files.log)
                 {
                     // An accepted onset restarts the count of detector runs.
                     const auto drift = engine.drift();
-                    const bool onset = drift.runsSinceDrift < runsBefore;
-                    log->add ((juce::String ((double) (pos + start + size) / rate, 5) + "," + juce::String (drift.delaySamples * 1000.0 / drift.sampleRate, 4) +
-                               "," + (onset ? "1" : "0") + "\n")
-                                  .toStdString());
+                    files.log->add (driftLine ((double) (pos + start + size) / rate, drift.delaySamples * 1000.0 / drift.sampleRate, drift.runsSinceDrift < runsBefore));
                 }
             }
             if (o.pair)
@@ -237,28 +255,43 @@ void render (const Options& o, const Job& job, Report& report)
     {
         fail (1, (e.reading ? "cannot read " + job.in : "cannot write " + job.out) + ": " + e.what());
     }
+    return mixedOver;
+}
 
-    // The audio first: the other outputs describe it.
+// Commit: the audio first, since the other outputs describe it.
+void commit (const Options& o, const Job& job, Files& files)
+{
     try
     {
-        writer->commit();
+        files.out->commit();
     }
     catch (const soundfile::Error& e)
     {
         fail (1, "cannot write " + job.out + ": " + e.what());
     }
-    if (log)
-        log->commit();
+    if (files.log)
+        files.log->commit();
     if (! o.stateOut.empty())
     {
         TextOutput block (o.stateOut);
-        block.add (std::string (static_cast<const char*> (state.getData()), state.getSize()));
+        block.add (std::string (files.state.begin(), files.state.end()));
         block.commit();
     }
+}
+} // namespace
+
+void render (const Options& o, const Job& job, Report& report)
+{
+    Files files;
+    open (o, job, files);
+    const auto instance = configure (o, job, files);
+    const int64_t mixedOver = run (o, job, *instance, files, report);
+    commit (o, job, files);
+
     if (mixedOver > 0)
-        report.warning (job.in + ": the sum of its " + human (channels) + " channels passes full scale in " + human ((double) mixedOver) +
+        report.warning (job.in + ": the sum of its " + human (files.in->channels()) + " channels passes full scale in " + human ((double) mixedOver) +
                         " samples (--mix adds them as they are)");
-    if (writer->clipped() > 0)
-        report.warning (job.out + ": " + human ((double) writer->clipped()) + " samples clipped at full scale");
+    if (files.out->clipped() > 0)
+        report.warning (job.out + ": " + human ((double) files.out->clipped()) + " samples clipped at full scale");
 }
 } // namespace render

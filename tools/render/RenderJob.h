@@ -1,7 +1,7 @@
 #pragma once
 
-// One file through the plug-in's own processor, the code a DAW runs, in the
-// host's block size.
+// One file through the plug-in's own instance, the code every binding runs
+// in a DAW, in the host's block size.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +23,6 @@ struct Report
 
 // Renders one job, with the drift log and the state block when asked for.
 // Every output replaces its old file only when the render is whole. Throws
-// Failure. The framework is initialised by the caller, once for the process.
+// Failure.
 void render (const Options& o, const Job& job, Report& report);
 } // namespace render
