@@ -1,31 +1,34 @@
 #include "EmbeddedEditor.h"
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 #include "ParameterModel.h"
 #include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "PluginSettings.h"
 #include "XErrorGuard.h"
 
 namespace
 {
-class Embedded final : public EmbeddedEditor, private juce::Component, private juce::AudioProcessorParameter::Listener, private juce::ComponentListener
+// The editor's holder: the parameters it shows are the values the binding
+// last told it, and its edits go to the binding in units.
+class Embedded final : public EmbeddedEditor, private juce::Component, private EditorParameters, private juce::ComponentListener
 {
 public:
     Embedded (EmbeddedEditor::Listener& listenerIn, float scaleIn) : listener (listenerIn), scale (scaleIn > 0.0f ? scaleIn : 1.0f)
     {
         XErrorGuard::adopt (juce::XWindowSystem::getInstance()->getDisplay());
-        for (auto* p : processor.getParameters())
-            p->addListener (this);
-        editor.reset (dynamic_cast<VantorixAudioProcessorEditor*> (processor.createEditor()));
+        for (int i = 0; i < ParameterModel::count; ++i)
+            values[(size_t) i] = ParameterModel::defaults[i];
+        editor = std::make_unique<VantorixAudioProcessorEditor> (static_cast<EditorParameters&> (*this));
         editor->setScaleFactor (scale);
         addAndMakeVisible (*editor);
         setOpaque (true);
@@ -36,8 +39,6 @@ public:
     ~Embedded() override
     {
         editor->removeComponentListener (this);
-        for (auto* p : processor.getParameters())
-            p->removeListener (this);
         editor.reset();
     }
 
@@ -56,13 +57,14 @@ public:
     {
         if (index < 0 || index >= ParameterModel::count || std::isnan (units))
             return;
-        auto* parameter = processor.getParameters()[index];
         // Mode is continuous on the knob and whole in units: a knob between
         // two steps that sounds as the value does stays where it is.
-        if (ParameterModel::unitsOf (index, parameter->getValue()) == ParameterModel::unitsOf (index, ParameterModel::valueOfUnits (index, units)))
+        const float value = ParameterModel::valueOfUnits (index, units);
+        if (ParameterModel::unitsOf (index, values[(size_t) index]) == ParameterModel::unitsOf (index, value))
             return;
-        const juce::ScopedValueSetter<bool> scope (fromHost, true);
-        parameter->setValueNotifyingHost (ParameterModel::valueOfUnits (index, units));
+        values[(size_t) index] = value;
+        if (shown != nullptr)
+            shown->parameterChanged (index);
     }
 
     void size (int& width, int& height) const override
@@ -191,17 +193,21 @@ private:
         XFlush (display);
     }
 
-    void parameterValueChanged (int index, float value) override
+    float value (int index) const override { return index >= 0 && index < ParameterModel::count ? values[(size_t) index] : 0.0f; }
+
+    void edit (int index, float value) override
     {
-        if (! fromHost && index >= 0 && index < ParameterModel::count)
-            listener.edited (index, ParameterModel::unitsOf (index, value));
+        if (index < 0 || index >= ParameterModel::count || std::isnan (value))
+            return;
+        values[(size_t) index] = ParameterModel::snap (value);
+        if (shown != nullptr)
+            shown->parameterChanged (index);
+        listener.edited (index, ParameterModel::unitsOf (index, values[(size_t) index]));
     }
 
-    void parameterGestureChanged (int index, bool begins) override
-    {
-        if (index >= 0 && index < ParameterModel::count)
-            listener.gesture (index, begins);
-    }
+    void beginGesture (int index) override { listener.gesture (index, true); }
+    void endGesture (int index) override { listener.gesture (index, false); }
+    void setListener (EditorParameters::Listener* l) override { shown = l; }
 
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
     {
@@ -228,11 +234,12 @@ private:
     XErrorGuard xErrors;
     juce::ScopedJuceInitialiser_GUI framework;
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
-    VantorixAudioProcessor processor;
+    std::array<float, ParameterModel::count> values {};
+    EditorParameters::Listener* shown = nullptr;
     std::unique_ptr<VantorixAudioProcessorEditor> editor;
     EmbeddedEditor::Listener& listener;
     float scale;
-    bool fromHost = false, resizingForHost = false, fitting = false;
+    bool resizingForHost = false, fitting = false;
     int hintsToRefresh = 0;
 };
 } // namespace
@@ -242,6 +249,10 @@ EmbeddedEditor::Ptr EmbeddedEditor::create (Listener& listener, float scale)
     const XErrorGuard xErrors;
     const juce::ScopedJuceInitialiser_GUI framework;
     const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+    // The per-user record is the process's: read (or made) once, as the
+    // first editor opens, and kept up to date by the editors after that.
+    static std::once_flag settings;
+    std::call_once (settings, [] { PluginSettings::load(); });
     return Ptr (new Embedded (listener, scale));
 }
 

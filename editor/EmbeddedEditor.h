@@ -1,9 +1,9 @@
 #pragma once
 
 // The editor inside a window a host owns, for the bindings that have no
-// framework of their own (the LV2 UI, the CLAP gui). It runs on a processor
-// of its own that never processes audio and holds the four parameters; the
-// binding carries values between it and the plug-in in the musician's units,
+// framework of their own (the LV2 UI, the CLAP gui, the VST3 view). It holds
+// only the values it shows, never an engine; the binding carries values
+// between it and the plug-in in the musician's units,
 // and the host drives its events by calling pump() from its idle calls or
 // timers. Main thread only.
 

@@ -17,7 +17,7 @@ juce::Rectangle<int> rectangleOf (EditorLayout::Box b) { return { b.x, b.y, b.wi
 
 std::function<void (const juce::URL&)> VantorixAudioProcessorEditor::openUrl = [] (const juce::URL& url) { (void) url.launchInDefaultBrowser(); };
 
-VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcessor& p) : juce::AudioProcessorEditor (p), audioProcessor (p)
+VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (EditorParameters& p) : parameters (p)
 {
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::background_png, (size_t) BinaryData::background_pngSize);
 
@@ -25,7 +25,6 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcess
     setLookAndFeel (&customLookAndFeel);
     setOpaque (true);
     setPaintingIsUnclipped (true);
-    setResizable (false, false);
     setSizeLimits (1.0f);
 
     phaseButton.offText = "Off";
@@ -40,12 +39,9 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcess
         addAndMakeVisible (*knob);
     }
 
-    const auto switchId = ParameterLabel::get (EditorLayout::switchParameter);
-    if (audioProcessor.parameterState.getParameter (switchId) != nullptr)
-        phaseAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.parameterState, switchId, phaseButton);
-
+    switchControl = std::make_unique<SwitchControl> (phaseButton, parameters, EditorLayout::switchParameter);
     for (const auto& k : EditorLayout::knobs)
-        attachParam (knobOf (k.parameter), k.parameter);
+        knobControls[(size_t) k.parameter] = std::make_unique<KnobControl> (*knobOf (k.parameter), parameters, k.parameter);
 
     for (auto* label : { &modeValueLabel, &timingValueLabel, &pitchValueLabel })
     {
@@ -71,15 +67,12 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (VantorixAudioProcess
     applySizeClamp (saved == -1 ? getDefaultEditorWidth() : saved);
     repaint();
 
-    // Picks up label refreshes requested from threads other than this one.
-    startTimerHz (30);
-    audioProcessor.subscribeValueTexts (this);
+    parameters.setListener (this);
 }
 
 VantorixAudioProcessorEditor::~VantorixAudioProcessorEditor()
 {
-    audioProcessor.unsubscribeValueTexts (this);
-    stopTimer();
+    parameters.setListener (nullptr);
     cornerHandle.removeMouseListener (this);
     setLookAndFeel (nullptr);
 }
@@ -98,18 +91,6 @@ VantorixAudioProcessorEditor::KnobControls VantorixAudioProcessorEditor::control
         default:
             return {};
     }
-}
-
-void VantorixAudioProcessorEditor::attachParam (juce::Slider* slider, int index)
-{
-    const auto id = ParameterLabel::get (index);
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-
-    if (slider != nullptr && audioProcessor.parameterState.getParameter (id) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.parameterState, id, *slider);
-
-    if (index >= 0 && index < (int) sliderAttachments.size())
-        sliderAttachments[(size_t) index] = std::move (attachment);
 }
 
 const juce::Displays::Display* VantorixAudioProcessorEditor::displayUnderEditor() const
@@ -219,7 +200,7 @@ void VantorixAudioProcessorEditor::setScaleFactor (float newScale)
     if (newScale != 0.0f)
     {
         setSizeLimits (newScale);
-        juce::AudioProcessorEditor::setScaleFactor (newScale);
+        setTransform (juce::AffineTransform::scale (newScale));
     }
 
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VantorixAudioProcessorEditor> (this), newScale] {
@@ -368,20 +349,15 @@ void VantorixAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
 void VantorixAudioProcessorEditor::refreshValueLabel (int index)
 {
-    auto* label = labelOf (index);
-    auto* parameter = audioProcessor.parameterState.getParameter (ParameterLabel::get (index));
-
-    if (label == nullptr || parameter == nullptr)
-        return;
-
-    label->setText (parameterValueText (index, parameter->getValue(), 0), juce::sendNotificationAsync);
+    if (auto* label = labelOf (index))
+        label->setText (juce::String (ParameterModel::valueText (index, parameters.value (index))), juce::sendNotificationAsync);
 }
 
-void VantorixAudioProcessorEditor::timerCallback()
+void VantorixAudioProcessorEditor::parameterChanged (int index)
 {
-    const uint32_t pending = audioProcessor.takePendingValueTexts();
-
-    for (const auto& k : EditorLayout::knobs)
-        if ((pending & (1u << k.parameter)) != 0)
-            refreshValueLabel (k.parameter);
+    if (index >= 0 && index < ParameterModel::count && knobControls[(size_t) index] != nullptr)
+        knobControls[(size_t) index]->update();
+    if (index == EditorLayout::switchParameter && switchControl != nullptr)
+        switchControl->update();
+    refreshValueLabel (index);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
@@ -9,17 +9,21 @@
 #include "CornerHandleQf.h"
 #include "CustomLookAndFeel.h"
 #include "EditorLayout.h"
+#include "EditorParameters.h"
 #include "FlatToggleButton.h"
-#include "PluginProcessor.h"
+#include "ParameterControls.h"
+#include "ParameterModel.h"
 #include "RotaryKnobQf.h"
 
 // The plug-in's window. Everything is laid out in the base space of
 // EditorLayout and shown at the window's width through one scale transform
-// per child.
-class VantorixAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private VantorixAudioProcessor::ValueTextListener
+// per child. It works on the parameters its holder gives it and keeps only
+// what it draws; the holder puts it in a host's window (or the framework's
+// processor editor) and follows its size.
+class VantorixAudioProcessorEditor : public juce::Component, private EditorParameters::Listener
 {
 public:
-    explicit VantorixAudioProcessorEditor (VantorixAudioProcessor&);
+    explicit VantorixAudioProcessorEditor (EditorParameters&);
     ~VantorixAudioProcessorEditor() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -29,17 +33,16 @@ public:
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void setScaleFactor (float newScale) override;
+    // The host's scale: the editor is drawn through it, and its limits are
+    // the display's at that scale.
+    void setScaleFactor (float newScale);
 
-    void attachParam (juce::Slider* slider, int index);
     // The knob and the value label of a parameter, or null.
     RotaryKnobQf* knobOf (int parameter) noexcept { return controlsOf (parameter).knob; }
     juce::Label* labelOf (int parameter) noexcept { return controlsOf (parameter).label; }
     void setSizeLimits (float scale);
 
-    // Rewrites one value label from the parameter's current value. Message
-    // thread only; changes made on other threads arrive through this
-    // editor's timer.
+    // Rewrites one value label from the parameter's current value.
     void refreshValueLabel (int index);
 
     // The "Reset UI Size" action of the context menu.
@@ -78,12 +81,11 @@ private:
     };
     KnobControls controlsOf (int parameter) noexcept;
 
-    void timerCallback() override;
-    void valueTextChanged (int index) override { refreshValueLabel (index); }
+    void parameterChanged (int index) override;
     void deferredResize (float scale);
     const juce::Displays::Display* displayUnderEditor() const;
 
-    VantorixAudioProcessor& audioProcessor;
+    EditorParameters& parameters;
     CustomLookAndFeel customLookAndFeel;
 
 public:
@@ -98,8 +100,8 @@ private:
     int maxWidth = 1500;
     int maxHeight = 1000;
 
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, ParameterLabel::count> sliderAttachments;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> phaseAttachment;
+    std::array<std::unique_ptr<KnobControl>, ParameterModel::count> knobControls;
+    std::unique_ptr<SwitchControl> switchControl;
     juce::Image backgroundImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorixAudioProcessorEditor)

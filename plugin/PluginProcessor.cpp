@@ -7,10 +7,10 @@
 #include "ParameterModel.h"
 #include "StateXml.h"
 
-VantorixAudioProcessor::VantorixAudioProcessor()
+VantorixAudioProcessor::VantorixAudioProcessor (EditorMaker makeEditor)
     : juce::AudioProcessor (
           BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true).withOutput ("Output", juce::AudioChannelSet::mono(), true)),
-      parameterState (*this, nullptr, "Vantor", createParameterLayout (this))
+      parameterState (*this, nullptr, "Vantor", createParameterLayout (this)), editorMaker (makeEditor)
 {
     // The core starts at the defaults; the parameters hold them too.
     PluginSettings::load();
@@ -60,23 +60,6 @@ void VantorixAudioProcessor::parameterValueChanged (int parameterIndex, float ne
     // A host's automation arrives as it was sent; the engine runs what the
     // parameter holds, on the grid, as it does after a reload.
     core.stage (parameterIndex, newValue);
-
-    notifyValueText (parameterIndex);
-}
-
-void VantorixAudioProcessor::notifyValueText (int parameterIndex)
-{
-    // Components belong to the message thread. From any other thread (the
-    // audio thread included) only a bit is set; nothing is allocated, locked
-    // or touched here.
-    if (const auto id = listenerThread.load (std::memory_order_acquire); id != nullptr && id == juce::Thread::getCurrentThreadId())
-    {
-        if (valueTextListener != nullptr)
-            valueTextListener->valueTextChanged (parameterIndex);
-        return;
-    }
-
-    pendingTexts.fetch_or (1u << parameterIndex, std::memory_order_release);
 }
 
 void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -168,5 +151,3 @@ void VantorixAudioProcessor::completeStateTree (juce::ValueTree& tree) const
         }
     }
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VantorixAudioProcessor(); }

@@ -11,7 +11,11 @@
 class VantorixAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
 {
 public:
-    VantorixAudioProcessor();
+    // What makes the processor's editor: given by the layer above, which
+    // knows the editor; the processor knows none. Without one there is no
+    // editor.
+    using EditorMaker = juce::AudioProcessorEditor* (*) (VantorixAudioProcessor&);
+    explicit VantorixAudioProcessor (EditorMaker makeEditor = nullptr);
     ~VantorixAudioProcessor() override;
 
     const juce::String getName() const override { return "Vantor"; }
@@ -30,10 +34,8 @@ public:
 
     void reset() override;
 
-    // Defined with the editor, which knows the processor; this class knows
-    // no editor.
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return editorMaker != nullptr ? editorMaker (*this) : nullptr; }
+    bool hasEditor() const override { return editorMaker != nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -49,41 +51,14 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Runs on whichever thread changed the parameter. The engine side is
-    // staged (see applyPendingChanges); the text side goes to the subscriber.
+    // Runs on whichever thread changed the parameter: the value is staged
+    // for the engine (see applyPendingChanges).
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
     // Carries staged parameter values and a requested reset into the engine,
     // where no block can run.
     void applyPendingChanges() noexcept { core.applyPending(); }
-
-    // What an editor hears of value-text changes: the index of a parameter
-    // whose text may have changed. Called only on the thread that subscribed.
-    struct ValueTextListener
-    {
-        virtual ~ValueTextListener() = default;
-        virtual void valueTextChanged (int parameterIndex) = 0;
-    };
-
-    // Message thread, as an editor opens and closes. The handler compares
-    // thread ids against the one recorded instead of asking the framework,
-    // whose check takes a lock (not allowed on the audio thread). Changes on
-    // any other thread only set a bit, which the subscriber collects with
-    // takePendingValueTexts on its own timer.
-    void subscribeValueTexts (ValueTextListener* listener) noexcept
-    {
-        valueTextListener = listener;
-        listenerThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
-    }
-    void unsubscribeValueTexts (ValueTextListener* listener) noexcept
-    {
-        if (valueTextListener == listener)
-            valueTextListener = nullptr;
-    }
-
-    // Bits of parameter indices whose text changed on another thread.
-    uint32_t takePendingValueTexts() noexcept { return pendingTexts.exchange (0, std::memory_order_acquire); }
 
     const Controller& getController() const noexcept { return core.engine(); }
     // Chooses the drift's random numbers (see Controller::seedRandom); before
@@ -93,14 +68,10 @@ public:
     juce::AudioProcessorValueTreeState parameterState;
 
 private:
-    void notifyValueText (int parameterIndex);
     void completeStateTree (juce::ValueTree& tree) const;
 
+    const EditorMaker editorMaker;
     PluginCore core;
-    std::atomic<uint32_t> pendingTexts { 0 };
-    std::atomic<juce::Thread::ThreadID> listenerThread { nullptr };
-    // Read and written only on listenerThread.
-    ValueTextListener* valueTextListener = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorixAudioProcessor)
 };

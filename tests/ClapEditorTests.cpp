@@ -15,6 +15,7 @@
 #include "EditorOnScreen.h"
 #include "HostAudioThread.h"
 #include "ParameterModel.h"
+#include "PluginCore.h"
 #include "TestSignals.h"
 
 namespace
@@ -234,4 +235,46 @@ TEST_F (ClapEditor, SizesScaleAndRefusals)
     clap.host.offersTimers = true;
     EXPECT_TRUE (gui->create (clap.plugin, CLAP_WINDOW_API_X11, false));
     gui->destroy (clap.plugin);
+}
+
+// An editor holds no engine: every instance in a process takes the next
+// drift seed as it is made, so an editor that made an engine of its own would
+// change the double of every instance made after it was opened.
+TEST_F (ClapEditor, OpeningEditorsLeavesTheDoubleOfLaterInstancesAsItWas)
+{
+    const auto phrase = tsig::pluckedPhrase (48000, 2.0);
+    const auto doubled = [&] (auto&& process) {
+        auto out = phrase;
+        for (size_t at = 0; at < out.size(); at += 256)
+            process (out.data() + at, (uint32_t) std::min<size_t> (256, out.size() - at));
+        return out;
+    };
+    const auto ofClap = [&] (ClapPlugin& p) {
+        return doubled ([&] (float* io, uint32_t n) {
+            Events none;
+            p.process (io, n, none);
+        });
+    };
+    const auto ofSeed = [&] (uint32_t seed) {
+        PluginCore core;
+        core.seedRandom (seed);
+        return doubled ([&] (float* io, uint32_t n) { core.process (io, (int32_t) n); });
+    };
+
+    // The seed the fixture's instance drew, from its double.
+    const auto first = ofClap (clap);
+    uint32_t seed = 1;
+    while (seed < 256 && ofSeed (seed) != first)
+        ++seed;
+    ASSERT_LT (seed, 256u) << "no seed gives the instance's double";
+    ASSERT_NE (ofSeed (seed + 1), ofSeed (seed + 4)) << "the phrase must tell seeds apart";
+
+    for (int round = 0; round < 3; ++round)
+    {
+        open();
+        tick (50);
+        close();
+    }
+    ClapPlugin later { 48000 };
+    EXPECT_TRUE (ofClap (later) == ofSeed (seed + 1));
 }

@@ -11,6 +11,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ProcessorEditor.h"
 #include "PluginSettings.h"
 #include "TestImages.h"
 
@@ -55,6 +56,13 @@ struct TestEditor : VantorixAudioProcessorEditor
     void showContextMenu() override { ++menus; }
 };
 
+// The editor the processor makes for a host.
+VantorixAudioProcessorEditor* editorIn (juce::AudioProcessorEditor* made)
+{
+    auto* holder = dynamic_cast<ProcessorEditor*> (made);
+    return holder != nullptr ? &holder->editor() : nullptr;
+}
+
 juce::MouseEvent mouse (juce::Component& target, juce::Point<float> screen, juce::Point<float> screenDown, juce::ModifierKeys mods)
 {
     const auto t = juce::Time::getCurrentTime();
@@ -73,7 +81,8 @@ protected:
         opened.clear();
         VantorixAudioProcessorEditor::openUrl = [this] (const juce::URL& u) { opened.add (u.toString (false)); };
     }
-    VantorixAudioProcessor processor;
+    VantorixAudioProcessor processor { ProcessorEditor::make };
+    ProcessorParameters parameters { processor };
     juce::StringArray opened;
 };
 
@@ -90,7 +99,7 @@ TEST_F (EditorTest, TheDisplayListIsReal)
 
 TEST_F (EditorTest, LimitsAndOpeningSize)
 {
-    TestEditor editor (processor);
+    TestEditor editor (parameters);
     const auto& s = screen();
     EXPECT_EQ (editor.getMinWidth(), s.minWidth);
     EXPECT_EQ (editor.getMaxWidth(), s.maxWidth);
@@ -110,7 +119,7 @@ TEST_F (EditorTest, LimitsAndOpeningSize)
 TEST_F (EditorTest, ASavedWidthIsClampedButKept)
 {
     PluginSettings::settings.PluginWidth = 5000;
-    TestEditor editor (processor);
+    TestEditor editor (parameters);
     EXPECT_EQ (editor.getWidth(), screen().maxWidth);
     EXPECT_EQ (editor.getHeight(), screen().maxHeight);
     EXPECT_EQ (PluginSettings::settings.PluginWidth, 5000);
@@ -118,7 +127,7 @@ TEST_F (EditorTest, ASavedWidthIsClampedButKept)
 
 TEST_F (EditorTest, LayoutAt620And1240)
 {
-    TestEditor editor (processor);
+    TestEditor editor (parameters);
     struct Case
     {
         int width, height, corner;
@@ -175,7 +184,7 @@ TEST_F (EditorTest, CornerDrag)
     for (const auto& k : cases)
     {
         SCOPED_TRACE (juce::String (k.dx) + ", " + juce::String (k.dy));
-        TestEditor editor (processor);
+        TestEditor editor (parameters);
         editor.setSize (620, 360);
         auto& handle = editor.cornerHandle;
         const juce::Point<float> press = handle.localPointToGlobal (juce::Point<float> (20.0f, 20.0f));
@@ -199,7 +208,7 @@ TEST_F (EditorTest, CornerDrag)
 
 TEST_F (EditorTest, LinkRegionAndMenu)
 {
-    TestEditor editor (processor);
+    TestEditor editor (parameters);
     struct Case
     {
         int width;
@@ -245,7 +254,7 @@ TEST_F (EditorTest, LinkRegionAndMenu)
 
 TEST_F (EditorTest, ResetUiSize)
 {
-    TestEditor editor (processor);
+    TestEditor editor (parameters);
     editor.setSize (500, 290);
     editor.resetUiSize();
     const int expected = std::max (EditorLayout::baseWidth, (int) (screen().width * 0.2));
@@ -257,13 +266,13 @@ TEST_F (EditorTest, ResetUiSize)
 TEST_F (EditorTest, ValueLabelsFollowTheParameters)
 {
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
-    auto* editor = dynamic_cast<VantorixAudioProcessorEditor*> (base.get());
+    auto* editor = editorIn (base.get());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->modeValueLabel.getText(), "----");
     EXPECT_EQ (editor->timingValueLabel.getText(), "----");
 
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    base->addToDesktop (0);
+    base->setVisible (true);
     pump();
     EXPECT_EQ (editor->modeValueLabel.getText(), "4");
     EXPECT_EQ (editor->timingValueLabel.getText(), "16 ms");
@@ -302,10 +311,10 @@ TEST_F (EditorTest, ValuesThatAreNotNumbersNeitherReachNorStallTheEditor)
     // A damaged project restored into the open editor, and a host that sends
     // NaN: the editor settles, shows numbers, and the next save holds none.
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
-    auto* editor = dynamic_cast<VantorixAudioProcessorEditor*> (base.get());
+    auto* editor = editorIn (base.get());
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    base->addToDesktop (0);
+    base->setVisible (true);
     pump();
 
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantor><PARAM id=\"Mode\" value=\"nan\"/>"
@@ -370,9 +379,9 @@ TEST_F (EditorTest, OpenAndCloseWhileParametersStream)
 TEST_F (EditorTest, PhaseButtonClicks)
 {
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
-    auto* editor = dynamic_cast<VantorixAudioProcessorEditor*> (base.get());
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    auto* editor = editorIn (base.get());
+    base->addToDesktop (0);
+    base->setVisible (true);
     pump();
     auto& button = editor->phaseButton;
     ASSERT_TRUE (button.getToggleState()); // Phase defaults to 1

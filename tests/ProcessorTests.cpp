@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "PluginProcessor.h"
+#include "ProcessorEditor.h"
 #include "TestSignals.h"
 
 namespace
@@ -238,7 +239,8 @@ TEST (Processor, EngineAfterConstructionFollowsTheDefaults)
 // test holds it to the identity every format shares.
 TEST (Processor, IdentityTheFrameworksWrappersShow)
 {
-    VantorixAudioProcessor p;
+    const std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
+    auto& p = *made;
     EXPECT_EQ (p.getName(), "Vantor");
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());

@@ -240,7 +240,8 @@ int64_t run (const Options& o, const Job& job, PluginCore& instance, Files& file
                 {
                     // An accepted onset restarts the count of detector runs.
                     const auto drift = engine.drift();
-                    files.log->add (driftLine ((double) (pos + start + size) / rate, drift.delaySamples * 1000.0 / drift.sampleRate, drift.runsSinceDrift < runsBefore));
+                    files.log->add (
+                        driftLine ((double) (pos + start + size) / rate, drift.delaySamples * 1000.0 / drift.sampleRate, drift.runsSinceDrift < runsBefore));
                 }
             }
             if (o.pair)
