@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Instance.h"
+#include "Product.h"
 #include "StateStream.h"
 #include "Tail.h"
 
@@ -86,7 +87,7 @@ namespace
 const char* features[] = { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_DELAY, CLAP_PLUGIN_FEATURE_MONO, nullptr };
 
 const clap_plugin_descriptor_t descriptor = {
-    CLAP_VERSION_INIT, VANTOR_CLAP_ID, "Vantor", "Quillfen Audio", "https://quillfen.audio", nullptr, nullptr, VANTOR_VERSION, "Mono doubler", features,
+    CLAP_VERSION_INIT, Product::clapId, Product::name, Product::maker, Product::makerUrl, nullptr, nullptr, Product::version, Product::description, features,
 };
 
 // ---- Plug-in ---------------------------------------------------------------

@@ -13,7 +13,6 @@ namespace StateBlock
 namespace
 {
 constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-constexpr const char* rootTag = "Vantor";
 
 // Drops the zeros that end a fraction (keeping one after the point) and the
 // zeros and plus sign that lead an exponent, as the framework does.

@@ -15,6 +15,9 @@ namespace StateBlock
 {
 using Values = std::array<float, ParameterModel::count>;
 
+// The block's one element, named after the plug-in; read in any letter case.
+constexpr const char* rootTag = "Vantor";
+
 // The block for a set of parameter values (0 to 1, on the grid).
 std::vector<char> write (const Values& values);
 

@@ -254,7 +254,7 @@ void VantorixAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x80ffffff));
     const float unit = (float) W / (float) EditorLayout::baseWidth;
     g.setFont (EmbeddedFonts::regularFont (unit * (float) EditorLayout::versionTextHeight));
-    g.drawText (juce::String ("v") + JucePlugin_VersionString,
+    g.drawText (juce::String ("v") + Product::version,
                 juce::Rectangle<int> (W - EditorLayout::versionRightMargin - EditorLayout::versionWidth, 0, EditorLayout::versionWidth,
                                       (int) (unit * (float) EditorLayout::versionStripHeight)),
                 juce::Justification::centredRight, false);

@@ -13,6 +13,7 @@
 #include "FlatToggleButton.h"
 #include "ParameterControls.h"
 #include "ParameterModel.h"
+#include "Product.h"
 #include "RotaryKnobQf.h"
 
 // The plug-in's window. Everything is laid out in the base space of
@@ -62,7 +63,7 @@ public:
     int getMaxHeight() const noexcept { return maxHeight; }
     bool isResizingNow() const noexcept { return isResizing; }
 
-    static constexpr const char* productPage = "https://quillfen.audio/vantor";
+    static constexpr const char* productPage = Product::page;
     // How the link is opened; replaceable so that tests need no browser.
     static std::function<void (const juce::URL&)> openUrl;
 

@@ -8,11 +8,12 @@
 #include <cstdint>
 
 #include "ParameterModel.h"
+#include "Product.h"
 
 namespace Lv2Ports
 {
-constexpr const char* uri = VANTOR_LV2_URI;
-constexpr const char* uiUri = VANTOR_LV2_URI "#ui";
+constexpr const char* uri = Product::lv2Uri;
+constexpr const char* uiUri = Product::lv2UiUri;
 
 enum : uint32_t
 {

@@ -114,9 +114,9 @@ int main (int argc, char** argv)
     ttl << prefixes << inputGroup << "\n\ta pg:InputGroup , pg:MonoGroup ;\n\tlv2:symbol \"input\" ;\n\tlv2:name \"Input\" .\n\n"
         << outputGroup << "\n\ta pg:OutputGroup , pg:MonoGroup ;\n\tlv2:symbol \"output\" ;\n\tlv2:name \"Output\" .\n\n"
         << plugin << "\n\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
-        << "\tdoap:name \"Vantor\" ;\n"
-        << "\trdfs:comment \"Mono doubler: a drifting short delay and an all-pass cascade make a track's double\" ;\n"
-        << "\tdoap:maintainer [\n\t\tfoaf:name \"Quillfen Audio\" ;\n\t\tfoaf:homepage <https://quillfen.audio>\n\t] ;\n"
+        << "\tdoap:name \"" << Product::name << "\" ;\n"
+        << "\trdfs:comment \"" << Product::description << ": a drifting short delay and an all-pass cascade make a track's double\" ;\n"
+        << "\tdoap:maintainer [\n\t\tfoaf:name \"" << Product::maker << "\" ;\n\t\tfoaf:homepage <" << Product::makerUrl << ">\n\t] ;\n"
         << "\tlv2:minorVersion " << minor << " ;\n\tlv2:microVersion " << micro << " ;\n"
         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
         << "\tui:ui " << ui
@@ -140,7 +140,7 @@ int main (int argc, char** argv)
         << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n\topts:supportedOption ui:scaleFactor .\n";
 
     std::ostringstream presets;
-    presets << prefixes << preset << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n\trdfs:label \"Default\" ;\n\tlv2:port";
+    presets << prefixes << preset << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n\trdfs:label \"" << Product::programName << "\" ;\n\tlv2:port";
     for (int i = 0; i < pm::count; ++i)
         presets << " [\n\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n\t\tpset:value " << number (pm::shortestUnits (i, pm::snap (pm::defaults[i])))
                 << "\n\t]" << (i + 1 < pm::count ? " ," : " .\n");

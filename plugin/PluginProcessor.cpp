@@ -2,15 +2,16 @@
 
 #include <cmath>
 
-#include "PluginSettings.h"
 #include "NumberText.h"
 #include "ParameterModel.h"
+#include "PluginSettings.h"
+#include "StateBlock.h"
 #include "StateXml.h"
 
 VantorixAudioProcessor::VantorixAudioProcessor (EditorMaker makeEditor)
     : juce::AudioProcessor (
           BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true).withOutput ("Output", juce::AudioChannelSet::mono(), true)),
-      parameterState (*this, nullptr, "Vantor", createParameterLayout (this)), editorMaker (makeEditor)
+      parameterState (*this, nullptr, StateBlock::rootTag, createParameterLayout (this)), editorMaker (makeEditor)
 {
     // The core starts at the defaults; the parameters hold them too.
     PluginSettings::load();

@@ -7,6 +7,7 @@
 
 #include "Parameters.h"
 #include "PluginCore.h"
+#include "Product.h"
 
 class VantorixAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
 {
@@ -18,7 +19,7 @@ public:
     explicit VantorixAudioProcessor (EditorMaker makeEditor = nullptr);
     ~VantorixAudioProcessor() override;
 
-    const juce::String getName() const override { return "Vantor"; }
+    const juce::String getName() const override { return Product::name; }
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
@@ -40,7 +41,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
+    const juce::String getProgramName (int) override { return Product::programName; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;

@@ -1,11 +1,13 @@
 #include "PluginPaths.h"
 
+#include "Product.h"
+
 juce::String PluginPaths::getManufacturerDir()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName() + "/" + "Quillfen Audio";
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName() + "/" + Product::maker;
 }
 
-juce::String PluginPaths::getPluginResourceDir() { return getManufacturerDir() + "/" + "Vantor"; }
+juce::String PluginPaths::getPluginResourceDir() { return getManufacturerDir() + "/" + Product::name; }
 
 juce::String PluginPaths::getPresetsDir() { return getPluginResourceDir() + "/" + "Presets"; }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Product.h"
 #include "Parts.h"
 #include "State.h"
 #include "View.h"
@@ -197,7 +198,7 @@ public:
     {
         if (list != Vst3::programListId || index != 0)
             return kResultFalse;
-        Vst3::toString128 (*reinterpret_cast<Vst::String128*> (name), Vst3::programName);
+        Vst3::toString128 (*reinterpret_cast<Vst::String128*> (name), Product::programName);
         return kResultTrue;
     }
     tresult PLUGIN_API getProgramInfo (Vst::ProgramListID, int32, Vst::CString, Vst::String128) override { return kNotImplemented; }

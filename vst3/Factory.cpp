@@ -9,15 +9,12 @@
 #include <cstdio>
 
 #include "Parts.h"
+#include "Product.h"
 
 namespace
 {
 using namespace Steinberg;
 
-constexpr const char* vendor = "Quillfen Audio";
-constexpr const char* name = "Vantor";
-// Hosts file the plug-in under these.
-constexpr const char* categories = "Fx|Delay";
 // The states of any two instances are independent.
 constexpr int32 manyInstances = PClassInfo::kManyInstances;
 
@@ -59,8 +56,8 @@ public:
     tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override
     {
         *info = {};
-        copy (info->vendor, vendor);
-        copy (info->url, "https://quillfen.audio");
+        copy (info->vendor, Product::maker);
+        copy (info->url, Product::makerUrl);
         info->flags = PFactoryInfo::kUnicode;
         return kResultOk;
     }
@@ -83,9 +80,9 @@ public:
     {
         if (! describe (index, info))
             return kInvalidArgument;
-        copy (info->subCategories, categories);
-        copy (info->vendor, vendor);
-        copy (info->version, VANTOR_VERSION);
+        copy (info->subCategories, Product::vst3Categories);
+        copy (info->vendor, Product::maker);
+        copy (info->version, Product::version);
         copy (info->sdkVersion, kVstVersionString);
         return kResultOk;
     }
@@ -118,7 +115,7 @@ private:
         std::memcpy (info->cid, classes[index].id, sizeof (TUID));
         info->cardinality = manyInstances;
         copy (info->category, classes[index].category);
-        copy (info->name, name);
+        copy (info->name, Product::name);
         return true;
     }
 };

@@ -40,7 +40,6 @@ constexpr Vst::ParamID hashId (const char* id)
 constexpr Vst::ParamID bypassId = 0x62797073;
 // The one program list ('prst').
 constexpr Vst::ProgramListID programListId = 0x70727374;
-constexpr const char* programName = "Default";
 
 // 0..3 for the four parameters, 4 for Bypass, -1 for any other ID.
 constexpr int bypassIndex = ParameterModel::count;

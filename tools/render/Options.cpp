@@ -8,6 +8,7 @@
 
 #include "Failure.h"
 #include "ParameterModel.h"
+#include "Product.h"
 
 namespace render
 {
@@ -198,7 +199,7 @@ Options parse (const std::vector<std::string>& args)
         else if (a == "--help" || a == "-h")
             fail (0, usageText());
         else if (a == "--version")
-            fail (0, "vantor-render " VANTOR_VERSION "\n");
+            fail (0, std::string ("vantor-render ") + Product::version + "\n");
         else if (unit != std::end (unitOptions))
         {
             const auto v = value();
