@@ -110,8 +110,7 @@ bool activate (const clap_plugin_t* p, double rate, uint32_t, uint32_t)
 {
     auto& i = Instance::of (p);
     i.expect (Thread::main);
-    i.core.applyPending();
-    i.core.setRate (rate);
+    i.core.activate (rate);
     i.active.store (true, std::memory_order_relaxed);
     return true;
 }
@@ -146,34 +145,19 @@ clap_process_status process (const clap_plugin_t* p, const clap_process_t* proce
     // The editor's edits take effect at the block's start, the host's events
     // at their samples.
     i.takeFromEditor (process->out_events);
-    if (out == nullptr || in == nullptr)
-    {
-        for (uint32_t e = 0; e < eventCount; ++e)
-            i.take (events->get (events, e));
-        i.core.applyPending();
-        return CLAP_PROCESS_CONTINUE;
-    }
-    // The engine works in place; hosts may hand over one buffer for both.
-    if (out != in)
-        std::memmove (out, in, (size_t) frames * sizeof (float));
-
-    // Each event takes effect at its sample: the block runs in pieces.
-    uint32_t done = 0, e = 0;
-    while (done < frames)
-    {
+    uint32_t e = 0;
+    const auto takeDue = [&] (int32_t sample) noexcept -> int32_t {
         for (; e < eventCount; ++e)
         {
             const auto* header = events->get (events, e);
-            if (header->time > done)
-                break;
+            if ((int64_t) header->time > sample)
+                return (int32_t) std::min<uint32_t> (header->time, INT32_MAX);
             i.take (header);
         }
-        const uint32_t end = e < eventCount ? std::min (frames, events->get (events, e)->time) : frames;
-        i.core.process (out + done, (int32_t) (end - done));
-        done = end;
-    }
-    for (; e < eventCount; ++e)
-        i.take (events->get (events, e));
+        return INT32_MAX;
+    };
+    if (! i.core.processEvents (in, out, (int32_t) std::min<uint32_t> (frames, INT32_MAX), takeDue, [] { return true; }))
+        return CLAP_PROCESS_CONTINUE;
     // Edits still waiting for room in the host's queue keep it calling.
     return i.core.settled() && i.fromEditor.empty() ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
 }
@@ -263,7 +247,7 @@ const clap_plugin_params_t params = { paramCount, paramInfo, paramValue, valueTo
 bool save (const clap_plugin_t* p, const clap_ostream_t* stream)
 {
     Instance::of (p).expect (Thread::main);
-    const auto block = StateBlock::write (Instance::of (p).core.values());
+    const auto block = Instance::of (p).core.saveState();
     for (size_t done = 0; done < block.size();)
     {
         const auto n = stream->write (stream, block.data() + done, block.size() - done);
@@ -282,17 +266,12 @@ bool load (const clap_plugin_t* p, const clap_istream_t* stream)
     if (! StateStream::readAll ([stream] (char* to, int64_t capacity) { return stream->read (stream, to, (uint64_t) capacity); }, block))
         return false;
     const auto before = i.core.values();
-    auto values = before;
-    if (! StateBlock::read (block.data(), block.size(), values))
+    if (! i.core.loadState (block.data(), block.size()))
         return false;
-    for (int k = 0; k < ParameterModel::count; ++k)
-        i.core.stage (k, values[(size_t) k]);
-    // As the processor's restore: the signal starts afresh.
-    i.core.requestReset();
     // The host hears of new values once it is done with the call that
     // loaded them: a host opening a session sets its own copy of them next,
     // and a rescan in between would read as the user changing them.
-    if (values != before && i.host->request_callback != nullptr)
+    if (i.core.values() != before && i.host->request_callback != nullptr)
     {
         i.rescanPending = true;
         i.host->request_callback (i.host);

@@ -49,10 +49,17 @@ bool PluginCore::loadState (const void* data, size_t size, std::string* why)
     auto v = values();
     const bool taken = StateBlock::read (data, size, v, why);
     if (taken)
-        for (int i = 0; i < ParameterModel::count; ++i)
-            stage (i, v[(size_t) i]);
-    requestReset();
+        restore (v);
+    else
+        requestReset();
     return taken;
+}
+
+void PluginCore::restore (const std::array<float, ParameterModel::count>& v) noexcept
+{
+    for (int i = 0; i < ParameterModel::count; ++i)
+        stage (i, v[(size_t) i]);
+    requestReset();
 }
 
 void PluginCore::requestReset() noexcept { resetRequested_.store (true, std::memory_order_release); }

@@ -6,10 +6,12 @@
 // at the start of a block. The LV2 binding and the framework's processor are
 // thin adapters over it, so each of these rules has one home.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,14 @@ public:
     // As every instance starts: the engine built for 48 kHz, reset, at the
     // parameters' defaults. A binding that knows the host's rate sets it next.
     PluginCore() noexcept;
+
+    // A host's activation: what was staged so far carried in, and the engine
+    // at the host's rate. Never while a block runs.
+    void activate (double hostRate) noexcept
+    {
+        applyPending();
+        setRate (hostRate);
+    }
 
     // The host's rate. A faulty one keeps the engine at the rate it falls
     // back to; a good one rebuilds it only when it differs from the one it
@@ -53,6 +63,9 @@ public:
     // starts afresh at the next block. False, with the reason in `why`, for
     // a block that is not Vantor's; the values then stay as they were.
     bool loadState (const void* data, size_t size, std::string* why = nullptr);
+    // What a restore does once a binding has read the values: they are
+    // staged, and the signal state starts afresh at the next block.
+    void restore (const std::array<float, ParameterModel::count>& values) noexcept;
 
     // Carries what is staged into the engine: at the start of every block,
     // and wherever no block can run.
@@ -61,6 +74,37 @@ public:
     // One block in place, staged changes first, with denormals flushed to
     // zero.
     void process (float* io, int32_t n) noexcept;
+
+    // One block of a host that sends timed events: the input copied to the
+    // output (hosts may hand over one buffer for both) and run in place in
+    // pieces, so that each event takes effect at its sample.
+    // `takeDue (sample)` stages every event due by that sample and gives the
+    // sample of the next one (any number past the block when none is left);
+    // it is last called with INT32_MAX for the events past the block.
+    // `running()` is asked before each piece: false leaves the piece as it
+    // came in (a bypass). Without both buffers the events are still taken.
+    // False when there was no audio to run.
+    template <typename TakeDue, typename Running>
+    bool processEvents (const float* in, float* out, int32_t n, TakeDue&& takeDue, Running&& running) noexcept
+    {
+        if (in == nullptr || out == nullptr || n <= 0)
+        {
+            takeDue (INT32_MAX);
+            applyPending();
+            return false;
+        }
+        if (out != in)
+            std::memmove (out, in, (size_t) n * sizeof (float));
+        for (int32_t done = 0; done < n;)
+        {
+            const int32_t next = std::clamp (takeDue (done), done + 1, n);
+            if (running())
+                process (out + done, next - done);
+            done = next;
+        }
+        takeDue (INT32_MAX);
+        return true;
+    }
 
     // How long the double goes on after the input falls silent, at the
     // rate the engine runs: what a host is told as the tail.

@@ -10,12 +10,13 @@ root="$(dirname "$here")"
 build="$(realpath "$1")"
 out="$(realpath -m "$2")"
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-[ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
-# Where the build put each product, as CMake wrote it down.
+# Where the build put each product, and the product's identity, as CMake
+# wrote them down from the top CMakeLists.txt.
 [ -f "$build/products.sh" ] || { echo "no $build/products.sh: configure and build first" >&2; exit 1; }
 # shellcheck source=/dev/null
 . "$build/products.sh"
+# shellcheck disable=SC2153 # assigned by products.sh
+version="$VERSION"
 # shellcheck disable=SC2153 # assigned by products.sh
 vst3="$VST3_BUNDLE" lv2="$LV2_BUNDLE" clap="$CLAP_BUNDLE" standalone="$STANDALONE" render="$RENDER"
 for f in "$vst3" "$lv2" "$clap" "$standalone" "$render"; do
@@ -60,16 +61,19 @@ convert "$root/resources/background.png" -crop 150x150+84+1213 +repage -resize 2
 
 # The fonts' licence is quoted whole, as the copyright format wants it.
 {
-    cat "$here/copyright.in"
+    sed -e "s|@CONTACT@|$CONTACT|" -e "s|@HOMEPAGE@|$HOMEPAGE|" -e "s|@MAKER@|$MAKER|" "$here/copyright.in"
     sed -e 's/^[[:space:]]*$/./' -e 's/^/ /' "$root/resources/OFL.txt"
 } >"$doc/copyright"
-cat >"$work/changelog" <<CHANGELOG
-vantor ($version) unstable; urgency=medium
-
-  * Release $version.
-
- -- Quillfen Audio <packages@quillfen.audio>  $(date -R -u -d "@$SOURCE_DATE_EPOCH")
-CHANGELOG
+# The package's changelog is the source's NEWS, release by release, each
+# signed on the day its heading gives.
+awk -v contact="$CONTACT" '
+    function sign() { if (release != "") { cmd = "date -R -u -d " day; cmd | getline stamp; close(cmd); printf "\n -- %s  %s\n", contact, stamp } }
+    /^[0-9]+\.[0-9]+\.[0-9]+ \([0-9-]+\)$/ { sign(); if (release != "") print ""; release = $1; day = substr($2, 2, 10); printf "vantor (%s) unstable; urgency=medium\n\n", release; blank = 0; next }
+    release == "" { next }
+    /^$/ { blank = 1; next }
+    { if (blank) print ""; blank = 0; print }
+    END { sign() }' "$root/NEWS" >"$work/changelog"
+grep -q "^vantor ($version)" "$work/changelog" || { echo "NEWS has no entry for $version" >&2; exit 1; }
 gzip -9n <"$work/changelog" >"$doc/changelog.gz"
 find "$deb/usr/share" -type f -exec chmod 0644 {} +
 find "$deb" -type d -exec chmod 0755 {} +
@@ -86,7 +90,8 @@ depends="$(cd "$work/shlibs" && dpkg-shlibdeps -O --ignore-missing-info \
 
 mkdir -p "$deb/DEBIAN"
 size="$(du -sk --apparent-size "$deb/usr" | cut -f1)"
-sed -e "s/@VERSION@/$version/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" "$here/control.in" >"$deb/DEBIAN/control"
+sed -e "s/@VERSION@/$version/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" -e "s|@CONTACT@|$CONTACT|" -e "s|@HOMEPAGE@|$HOMEPAGE|" \
+    "$here/control.in" >"$deb/DEBIAN/control"
 (cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 chmod 0644 "$deb/DEBIAN/control" "$deb/DEBIAN/md5sums"
 package="$out/vantor_${version}_amd64.deb"

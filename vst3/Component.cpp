@@ -58,10 +58,7 @@ public:
     tresult PLUGIN_API setActive (TBool state) override
     {
         if (state)
-        {
-            core.applyPending();
-            core.setRate (rate);
-        }
+            core.activate (rate);
         return kResultOk;
     }
     tresult PLUGIN_API setState (IBStream* stream) override
@@ -73,11 +70,8 @@ public:
         bool bypass = bypassed.load (std::memory_order_relaxed);
         if (! Vst3State::read (block.data(), block.size(), v, bypass))
             return kResultFalse;
-        for (int i = 0; i < ParameterModel::count; ++i)
-            set (i, v[(size_t) i]);
+        core.restore (v);
         bypassed.store (bypass, std::memory_order_relaxed);
-        // As the processor's restore: the signal starts afresh.
-        core.requestReset();
         return kResultOk;
     }
     tresult PLUGIN_API getState (IBStream* stream) override
@@ -122,25 +116,12 @@ public:
         const int32 frames = data.numSamples;
         float* out = data.numOutputs > 0 && data.outputs[0].numChannels > 0 ? data.outputs[0].channelBuffers32[0] : nullptr;
         const float* in = data.numInputs > 0 && data.inputs[0].numChannels > 0 ? data.inputs[0].channelBuffers32[0] : nullptr;
-        if (out == nullptr || in == nullptr || frames <= 0)
-        {
-            queues.takeUpTo (INT32_MAX, *this);
-            core.applyPending();
+        const auto takeDue = [&] (int32 sample) noexcept {
+            queues.takeUpTo (sample, *this);
+            return queues.next();
+        };
+        if (! core.processEvents (in, out, frames, takeDue, [this] { return ! bypassed.load (std::memory_order_relaxed); }))
             return kResultOk;
-        }
-        // The engine works in place; hosts may hand over one buffer for both.
-        if (out != in)
-            std::memmove (out, in, (size_t) frames * sizeof (float));
-
-        for (int32 done = 0; done < frames;)
-        {
-            queues.takeUpTo (done, *this);
-            const int32 end = std::min (frames, queues.next());
-            if (! bypassed.load (std::memory_order_relaxed))
-                core.process (out + done, end - done);
-            done = end;
-        }
-        queues.takeUpTo (INT32_MAX, *this);
         data.outputs[0].silenceFlags = PluginCore::silent (out, frames) ? 1 : 0;
         return kResultOk;
     }
@@ -167,7 +148,7 @@ public:
         if (index == Vst3::bypassIndex)
             bypassed.store (value >= 0.5, std::memory_order_relaxed);
         else if (index >= 0)
-            set (index, ParameterModel::snap ((float) value));
+            core.stage (index, (float) value);
     }
 
 private:
@@ -225,8 +206,6 @@ private:
         Cursor cursors[capacity] {};
         int count = 0;
     };
-
-    void set (int index, float value) noexcept { core.stage (index, value); }
 
     PluginCore core;
     double rate = 48000.0;
