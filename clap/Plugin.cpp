@@ -198,7 +198,7 @@ bool paramInfo (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
     std::snprintf (info->name, sizeof info->name, "%s", ParameterModel::ids[i]);
     info->min_value = ParameterModel::unitsMin[i];
     info->max_value = ParameterModel::unitsMax[i];
-    info->default_value = ParameterModel::shortestUnits (i, ParameterModel::snap (ParameterModel::defaults[i]));
+    info->default_value = ParameterModel::defaultUnits (i);
     return true;
 }
 

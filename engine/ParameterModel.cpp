@@ -106,6 +106,8 @@ double shortestUnits (int index, float value)
     return exact;
 }
 
+double defaultUnits (int index) { return shortestUnits (index, snap (defaults[index])); }
+
 std::string valueText (int index, float value)
 {
     if (index < 0 || index >= count)

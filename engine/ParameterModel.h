@@ -87,6 +87,9 @@ double unitsOf (int index, float value);
 // reads back as): what hosts are told, so that a setting a host keeps as
 // short text (Qtractor keeps six digits) comes back as the same value.
 double shortestUnits (int index, float value);
+// A parameter's default as hosts, the LV2 description and the renderer's
+// help state it: its shortest units.
+double defaultUnits (int index);
 
 // ---- Texts ---------------------------------------------------------------
 // What the engine runs, to the nearest whole unit: "1".."4", "10 ms".."40 ms",

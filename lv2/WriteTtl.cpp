@@ -57,7 +57,7 @@ std::string controlPort (int i)
       << "\t\tlv2:index " << Lv2Ports::firstControl + (uint32_t) i << " ;\n"
       << "\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n"
       << "\t\tlv2:name " << quoted (pm::ids[i]) << " ;\n"
-      << "\t\tlv2:default " << number (pm::shortestUnits (i, pm::snap (pm::defaults[i]))) << " ;\n"
+      << "\t\tlv2:default " << number (pm::defaultUnits (i)) << " ;\n"
       << "\t\tlv2:minimum " << number (pm::unitsMin[i]) << " ;\n"
       << "\t\tlv2:maximum " << number (pm::unitsMax[i]);
     // A stepped control is offered as its whole units with their texts; a
@@ -142,8 +142,8 @@ int main (int argc, char** argv)
     std::ostringstream presets;
     presets << prefixes << preset << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n\trdfs:label \"" << Product::programName << "\" ;\n\tlv2:port";
     for (int i = 0; i < pm::count; ++i)
-        presets << " [\n\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n\t\tpset:value " << number (pm::shortestUnits (i, pm::snap (pm::defaults[i])))
-                << "\n\t]" << (i + 1 < pm::count ? " ," : " .\n");
+        presets << " [\n\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n\t\tpset:value " << number (pm::defaultUnits (i)) << "\n\t]"
+                << (i + 1 < pm::count ? " ," : " .\n");
 
     const bool ok = write (dir + "/manifest.ttl", manifest) && write (dir + "/vantor.ttl", ttl.str()) && write (dir + "/presets.ttl", presets.str());
     return ok ? 0 : 1;

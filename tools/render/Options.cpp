@@ -27,7 +27,7 @@ std::string idList()
         list += (list.empty() ? "" : ", ") + std::string (id);
     return list;
 }
-std::string defaultUnits (int index) { return human (std::round (ParameterModel::unitsOf (index, ParameterModel::snap (ParameterModel::defaults[index])))); }
+std::string defaultText (int index) { return human (ParameterModel::defaultUnits (index)); }
 
 // The options that set a parameter in its units, which the parameter model
 // turns into values as it does for every other door. Mode takes its steps
@@ -63,13 +63,13 @@ std::string usageText()
            "\n"
            "Sound (defaults are the plug-in's defaults):\n"
            "  --mode " +
-           range (mode) + "              all-pass voicing (default " + defaultUnits (mode) +
+           range (mode) + "              all-pass voicing (default " + defaultText (mode) +
            ")\n"
            "  --timing-ms " +
-           range (timing) + "       delay of the double behind the dry track in ms (default " + defaultUnits (timing) +
+           range (timing) + "       delay of the double behind the dry track in ms (default " + defaultText (timing) +
            ")\n"
            "  --pitch-cents " +
-           range (pitch) + "      depth of the pitch drift in cents (default " + defaultUnits (pitch) +
+           range (pitch) + "      depth of the pitch drift in cents (default " + defaultText (pitch) +
            ")\n"
            "  --phase " +
            phaseName (false) + "|" + phaseName (true) + "  polarity of the double (default " + phaseName (invertOf (defaults[phase])) +
