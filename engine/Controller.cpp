@@ -298,6 +298,12 @@ Controller::Settings Controller::settings() const noexcept
              state.driftScale,         state.invert };
 }
 
+void Controller::startAwayFromCentre() noexcept
+{
+    const double u = (double) state.random.next() / 2147483648.0;
+    state.currentDelay = (float) ((double) state.minDelay + u * (double) (state.maxDelay - state.minDelay));
+}
+
 Controller::Drift Controller::drift() const noexcept { return { state.currentDelay, state.centreDelay, state.driftSampleRate, state.runsSinceDrift }; }
 
 bool Controller::atRest() const noexcept

@@ -59,6 +59,12 @@ public:
     // by the order engines are made in the process (the first draws what an
     // unseeded rand() gives); a seed chooses another, as srand() would.
     void seedRandom (uint32_t seed) noexcept { state.random.seed (seed); }
+    uint32_t randomSeed() const noexcept { return state.random.seeded(); }
+
+    // Moves the drift delay, at rest, to a point of its range drawn from the
+    // engine's own numbers, where it stays until the first onset: a second
+    // double that starts there differs from the first from its first block.
+    void startAwayFromCentre() noexcept;
 
     // The block driver without the floating-point mode switch: the caller
     // wraps it in ScopedFlushToZero. Blocks longer than maxBlock are run in

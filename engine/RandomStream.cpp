@@ -7,6 +7,7 @@ void RandomStream::seed (uint32_t s) noexcept
     // The state is filled by the minimal standard generator (16807 mod
     // 2^31 - 1, in Schrage's form), then the first 310 outputs are thrown
     // away. Seed 0 is taken as 1, as srand() takes it.
+    seeded_ = s;
     int32_t word = (int32_t) (s == 0 ? 1u : s);
     words[0] = (uint32_t) word;
     for (int i = 1; i < degree; ++i)

@@ -14,6 +14,8 @@ public:
     explicit RandomStream (uint32_t s = 1) noexcept { seed (s); }
 
     void seed (uint32_t s) noexcept;
+    // The seed the stream started from.
+    uint32_t seeded() const noexcept { return seeded_; }
 
     // 0 to 2^31 - 1, as rand() returns.
     int32_t next() noexcept;
@@ -27,4 +29,5 @@ private:
     static constexpr int degree = 31, separation = 3;
     uint32_t words[degree] = {};
     int front = separation, rear = 0;
+    uint32_t seeded_ = 1;
 };

@@ -68,7 +68,7 @@ convert "$root/resources/background.png" -crop 150x150+84+1213 +repage -resize 2
 # signed on the day its heading gives.
 awk -v contact="$CONTACT" '
     function sign() { if (release != "") { cmd = "date -R -u -d " day; cmd | getline stamp; close(cmd); printf "\n -- %s  %s\n", contact, stamp } }
-    /^[0-9]+\.[0-9]+\.[0-9]+ \([0-9-]+\)$/ { sign(); if (release != "") print ""; release = $1; day = substr($2, 2, 10); printf "vantor (%s) unstable; urgency=medium\n\n", release; blank = 0; next }
+    /^[0-9]+\.[0-9]+\.[0-9]+ \([0-9-]+\)$/ { sign(); if (release != "") print ""; release = $1; day = substr($2, 2, 10); printf "vantor (%s) unstable; urgency=medium\n", release; blank = 0; next }
     release == "" { next }
     /^$/ { blank = 1; next }
     { if (blank) print ""; blank = 0; print }

@@ -1,0 +1,152 @@
+// Vantor Stereo's signal path: the pan law, the anchors that hold to the bit
+// (the dry and Vantor's own double where a voice stands alone on a side),
+// and a second double that is not the first from the first block.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Controller.h"
+#include "PanLaw.h"
+#include "ParameterModel.h"
+#include "StereoDoubler.h"
+#include "TestSignals.h"
+
+namespace
+{
+constexpr int rate = 44100;
+constexpr uint32_t seed = 7;
+
+// Vantor's double of the input, as a Vantor instance seeded so plays it.
+std::vector<float> vantorDouble (const std::vector<float>& x)
+{
+    Controller c;
+    c.seedRandom (seed);
+    c.SetSamplerate (rate);
+    for (int i = 0; i < ParameterModel::count; ++i)
+        c.applyParameter (i, ParameterModel::defaults[i]);
+    c.Reset();
+    auto y = x;
+    const ScopedFlushToZero ftz;
+    for (size_t at = 0; at < y.size(); at += 512)
+        c.process (y.data() + at, (int32_t) std::min<size_t> (512, y.size() - at));
+    return y;
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo stereoOf (const std::vector<float>& x, StereoDoubler::Voices voices, float width, float doubleGain)
+{
+    auto s = std::make_unique<StereoDoubler>();
+    s->seedRandom (seed);
+    s->SetSamplerate (rate);
+    for (int i = 0; i < ParameterModel::count; ++i)
+        s->applyParameter (i, ParameterModel::defaults[i]);
+    s->Reset();
+    s->setVoices (voices);
+    s->setWidth (width);
+    s->setDoubleGain (doubleGain);
+    Stereo out { std::vector<float> (x.size()), std::vector<float> (x.size()) };
+    const ScopedFlushToZero ftz;
+    // Blocks of an odd size, across the path's own chunks.
+    for (size_t at = 0; at < x.size(); at += 700)
+    {
+        const auto n = (int32_t) std::min<size_t> (700, x.size() - at);
+        s->process (x.data() + at, out.left.data() + at, out.right.data() + at, n);
+    }
+    return out;
+}
+
+double correlation (const std::vector<float>& a, const std::vector<float>& b, size_t n)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ab += (double) a[i] * b[i];
+        aa += (double) a[i] * a[i];
+        bb += (double) b[i] * b[i];
+    }
+    return ab / std::sqrt (aa * bb);
+}
+} // namespace
+
+TEST (PanLaw, EndsAreExactAndThePowerIsConstant)
+{
+    EXPECT_EQ (panGains (-1.0f).left, 1.0f);
+    EXPECT_EQ (panGains (-1.0f).right, 0.0f);
+    EXPECT_EQ (panGains (1.0f).left, 0.0f);
+    EXPECT_EQ (panGains (1.0f).right, 1.0f);
+    EXPECT_EQ (panGains (0.0f).left, panGains (0.0f).right);
+    EXPECT_NEAR (20.0 * std::log10 (panGains (0.0f).left), -3.0103, 1e-3);
+    for (float p = -1.0f; p <= 1.0f; p += 0.125f)
+    {
+        const auto g = panGains (p);
+        EXPECT_NEAR ((double) g.left * g.left + (double) g.right * g.right, 1.0, 1e-6) << p;
+        EXPECT_NEAR (g.left, panGains (-p).right, 1e-7) << p;
+    }
+}
+
+TEST (StereoDoubler, AnchorsHoldToTheBit)
+{
+    const auto x = tsig::pluckedPhrase (rate, 2.0);
+    const auto wet = vantorDouble (x);
+    const auto centre = panGains (0.0f).left;
+
+    // Pair, Width 100 %, Double 0 dB: the dry left, Vantor's double right.
+    const auto pair = stereoOf (x, StereoDoubler::Voices::pair, 1.0f, 1.0f);
+    EXPECT_TRUE (pair.left == x);
+    EXPECT_TRUE (pair.right == wet);
+
+    // Width 0 %: everything in the centre, the same both sides.
+    const auto narrow = stereoOf (x, StereoDoubler::Voices::pair, 0.0f, 0.5f);
+    EXPECT_TRUE (narrow.left == narrow.right);
+
+    // Double off: the dry take at its panned gains, in either voicing.
+    for (const auto voices : { StereoDoubler::Voices::pair, StereoDoubler::Voices::trio })
+    {
+        const auto off = stereoOf (x, voices, 0.6f, 0.0f);
+        const auto g = panGains (voices == StereoDoubler::Voices::trio ? 0.0f : -0.6f);
+        for (size_t i = 0; i < x.size(); ++i)
+            if (off.left[i] != x[i] * g.left || off.right[i] != x[i] * g.right)
+                FAIL() << "sample " << i;
+    }
+
+    // Trio, Width 100 %: the first double, on the left with the dry in the
+    // centre, is Vantor's.
+    const auto trio = stereoOf (x, StereoDoubler::Voices::trio, 1.0f, 1.0f);
+    for (size_t i = 0; i < x.size(); ++i)
+        if (trio.left[i] != x[i] * centre + wet[i])
+            FAIL() << "sample " << i;
+}
+
+TEST (StereoDoubler, TheSecondDoubleIsNotTheFirstFromTheFirstBlock)
+{
+    // The two doubles alone: Trio, Width 100 %, no dry to speak of is not a
+    // setting, so take them as the sides less the centred dry.
+    const auto x = tsig::pluckedPhrase (rate, 1.0);
+    const auto trio = stereoOf (x, StereoDoubler::Voices::trio, 1.0f, 1.0f);
+    const auto centre = panGains (0.0f).left;
+    std::vector<float> first (x.size()), second (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        first[i] = trio.left[i] - x[i] * centre;
+        second[i] = trio.right[i] - x[i] * centre;
+    }
+    // From the first sound of the doubles on: its first 512 samples, and the
+    // rest of the second.
+    size_t start = 0;
+    while (start < x.size() && first[start] == 0.0f && second[start] == 0.0f)
+        ++start;
+    const auto from = [&] (const std::vector<float>& v) { return std::vector<float> (v.begin() + (long) start, v.end()); };
+    const double whole = correlation (from (first), from (second), x.size() - start);
+    const double firstBlock = correlation (from (first), from (second), 512);
+    std::printf ("correlation of the two doubles: %.3f over the first second, %.3f over the first note's first block\n", whole, firstBlock);
+    EXPECT_LT (std::abs (whole), 0.3);
+    EXPECT_LT (std::abs (firstBlock), 0.3);
+    // Vantor's own double against the dry, for scale.
+    std::printf ("correlation of Vantor's double with the dry: %.3f\n", correlation (vantorDouble (x), x, x.size()));
+}
