@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace ParameterModel
 {
@@ -14,7 +15,11 @@ constexpr double timingSpanMs = unitsMax[timing] - unitsMin[timing];
 constexpr double pitchCentsMax = unitsMax[pitch];
 // Pitch cents to the drift depth factor.
 constexpr double centsToDriftScale = 0.1;
-constexpr const char* unitSuffixes[count] = { "", " ms", " cent", "" };
+constexpr const char* unitSuffixes[stereoCount] = { "", " ms", " cent", "", "", " %", " dB" };
+constexpr double doubleSpanDb = unitsMax[doubleLevel] - unitsMin[doubleLevel];
+
+// A parameter whose units have names: Phase's, Voices'.
+const char* const* namesOf (int index) { return index == phase ? phaseTexts : (index == voices ? voicesTexts : nullptr); }
 
 bool isBlank (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool sameLetters (const std::string& text, size_t at, const char* word)
@@ -26,9 +31,9 @@ bool sameLetters (const std::string& text, size_t at, const char* word)
 }
 } // namespace
 
-int indexOf (const std::string& id)
+int indexOf (const std::string& id, int within)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < within && i < stereoCount; ++i)
         if (id == ids[i])
             return i;
     return -1;
@@ -65,12 +70,35 @@ float driftScaleOf (float value) { return (float) (((double) value * pitchCentsM
 
 bool invertOf (float value) { return ! (value < 0.5f); }
 
+bool trioOf (float value) { return value >= 0.5f; }
+
+float widthOf (float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
+
+double doubleDbOf (float value)
+{
+    if (! (value > 0.0f))
+        return -HUGE_VAL;
+    const double db = unitsMin[doubleLevel] + (double) (value > 1.0f ? 1.0f : value) * doubleSpanDb;
+    // To the tenth, and never -0; the bottom of the range itself is off, so
+    // the least that sounds is a tenth above it.
+    const double tenths = std::round (db * 10.0) / 10.0 + 0.0;
+    return tenths > unitsMin[doubleLevel] ? tenths : unitsMin[doubleLevel] + 0.1;
+}
+
+float doubleGainOf (float value)
+{
+    const double db = doubleDbOf (value);
+    return std::isinf (db) ? 0.0f : (float) std::pow (10.0, db / 20.0);
+}
+
 float valueOfUnits (int index, double units)
 {
-    if (index < 0 || index >= count)
+    if (index < 0 || index >= stereoCount)
         return 0.0f;
     if (index == phase)
         return std::isnan (units) ? NAN : (units > 0.0 ? 1.0f : 0.0f);
+    if (index == voices)
+        return std::isnan (units) ? NAN : (units >= 0.5 ? 1.0f : 0.0f);
     const double lo = unitsMin[index], hi = unitsMax[index];
     const double u = units < lo ? lo : (units > hi ? hi : units);
     return snap ((float) ((u - lo) / (hi - lo)));
@@ -88,6 +116,16 @@ double unitsOf (int index, float value)
             return (double) driftScaleOf (value) / centsToDriftScale;
         case phase:
             return invertOf (value) ? 1.0 : 0.0;
+        case voices:
+            return trioOf (value) ? 1.0 : 0.0;
+        case width:
+            return (double) widthOf (value) * unitsMax[width];
+        case doubleLevel:
+        {
+            // Off is the bottom of the range.
+            const double db = doubleDbOf (value);
+            return std::isinf (db) ? unitsMin[doubleLevel] : db;
+        }
         default:
             return 0.0;
     }
@@ -110,10 +148,19 @@ double defaultUnits (int index) { return shortestUnits (index, snap (defaults[in
 
 std::string valueText (int index, float value)
 {
-    if (index < 0 || index >= count)
+    if (index < 0 || index >= stereoCount)
         return {};
-    if (index == phase)
-        return phaseTexts[invertOf (value) ? 1 : 0];
+    if (const auto* names = namesOf (index))
+        return names[unitsOf (index, value) > 0.0 ? 1 : 0];
+    if (index == doubleLevel)
+    {
+        const double db = doubleDbOf (value);
+        if (std::isinf (db))
+            return offText;
+        char text[32];
+        std::snprintf (text, sizeof text, "%.1f dB", db);
+        return text;
+    }
     const double units = unitsOf (index, value);
     const double whole = std::floor (units + 0.5);
     return std::to_string (std::isnan (whole) ? 0LL : (long long) whole) + unitSuffixes[index];
@@ -121,24 +168,28 @@ std::string valueText (int index, float value)
 
 int stepCount (int index)
 {
-    if (index < 0 || index >= count || kinds[index] == Kind::continuous)
+    if (index < 0 || index >= stereoCount || kinds[index] == Kind::continuous)
         return 0;
     return (int) (unitsMax[index] - unitsMin[index]);
 }
 
-double wholeUnits (int index, double units) { return index >= 0 && index < count && kinds[index] != Kind::continuous ? std::trunc (units) : units; }
+double wholeUnits (int index, double units) { return index >= 0 && index < stereoCount && kinds[index] != Kind::continuous ? std::trunc (units) : units; }
 
 namespace
 {
-// Phase's name at the start of a text, as 0 or 1; -1 for none.
-int phaseNameOf (const std::string& text)
+// The name of a named parameter's units at the start of a text, as 0 or 1
+// (Double's "off" as 0); -1 for none.
+int nameOf (int index, const std::string& text)
 {
     size_t at = 0;
     while (at < text.size() && isBlank (text[at]))
         ++at;
-    for (int k = 0; k < 2; ++k)
+    if (index == doubleLevel)
+        return sameLetters (text, at, offText) ? 0 : -1;
+    const auto* names = namesOf (index);
+    for (int k = 0; names != nullptr && k < 2; ++k)
     {
-        std::string word = phaseTexts[k];
+        std::string word = names[k];
         for (auto& c : word)
             c = (char) (c | 0x20);
         if (sameLetters (text, at, word.c_str()))
@@ -150,8 +201,8 @@ int phaseNameOf (const std::string& text)
 
 float valueOfText (int index, const std::string& text)
 {
-    if (const int name = index == phase ? phaseNameOf (text) : -1; name >= 0)
-        return valueOfUnits (phase, name);
+    if (const int name = nameOf (index, text); name >= 0)
+        return index == doubleLevel ? 0.0f : valueOfUnits (index, name);
     double units = 0.0;
     if (! leadingNumber (text, units))
         return 0.0f;
@@ -160,11 +211,11 @@ float valueOfText (int index, const std::string& text)
 
 bool parseText (int index, const std::string& text, float& value)
 {
-    if (index < 0 || index >= count)
+    if (index < 0 || index >= stereoCount)
         return false;
-    if (const int name = index == phase ? phaseNameOf (text) : -1; name >= 0)
+    if (const int name = nameOf (index, text); name >= 0)
     {
-        value = valueOfUnits (phase, name);
+        value = index == doubleLevel ? 0.0f : valueOfUnits (index, name);
         return true;
     }
     double units = 0.0;

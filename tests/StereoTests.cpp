@@ -150,3 +150,58 @@ TEST (StereoDoubler, TheSecondDoubleIsNotTheFirstFromTheFirstBlock)
     // Vantor's own double against the dry, for scale.
     std::printf ("correlation of Vantor's double with the dry: %.3f\n", correlation (vantorDouble (x), x, x.size()));
 }
+
+// Voices, Width and Double as every door shows and reads them; Double's
+// default plays exactly 0 dB and its lowest setting is off.
+TEST (StereoParameters, TextsUnitsAndGains)
+{
+    namespace pm = ParameterModel;
+    struct Case
+    {
+        int index;
+        float value;
+        const char* text;
+        double units;
+    };
+    const Case cases[] = {
+        { pm::voices, 0.0f, "Pair", 0 },
+        { pm::voices, 1.0f, "Trio", 1 },
+        { pm::width, 1.0f, "100 %", 100 },
+        { pm::width, 0.0f, "0 %", 0 },
+        { pm::width, 0.5f, "50 %", 50 },
+        { pm::doubleLevel, 0.0f, "off", -30 },
+        { pm::doubleLevel, 1.0f, "6.0 dB", 6 },
+        { pm::doubleLevel, 0.5f, "-12.0 dB", -12 },
+        { pm::doubleLevel, 0.0001f, "-29.9 dB", -29.9 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (pm::ids[c.index]) + " " + c.text);
+        EXPECT_EQ (pm::valueText (c.index, c.value), c.text);
+        EXPECT_EQ (pm::unitsOf (c.index, c.value), c.units);
+        float parsed = -1.0f;
+        ASSERT_TRUE (pm::parseText (c.index, c.text, parsed));
+        EXPECT_EQ (pm::valueText (c.index, parsed), c.text);
+    }
+
+    const float byDefault = pm::snap (pm::defaults[pm::doubleLevel]);
+    EXPECT_EQ (pm::valueText (pm::doubleLevel, byDefault), "0.0 dB");
+    EXPECT_EQ (pm::doubleGainOf (byDefault), 1.0f);
+    EXPECT_EQ (pm::defaultUnits (pm::doubleLevel), 0.0);
+    EXPECT_EQ (pm::doubleGainOf (0.0f), 0.0f);
+    EXPECT_EQ (pm::valueOfUnits (pm::doubleLevel, -40), 0.0f);
+    EXPECT_FLOAT_EQ (pm::doubleGainOf (pm::valueOfUnits (pm::doubleLevel, -6)), 0.50118723f);
+    EXPECT_EQ (pm::widthOf (pm::snap (pm::defaults[pm::width])), 1.0f);
+    EXPECT_FALSE (pm::trioOf (pm::snap (pm::defaults[pm::voices])));
+
+    // Typos change nothing; Voices takes its names or its two whole units.
+    float v = 0.0f;
+    for (const char* typo : { "", "three", "2", "0.5", "nan" })
+        EXPECT_FALSE (pm::parseText (pm::voices, typo, v)) << typo;
+    EXPECT_TRUE (pm::parseText (pm::voices, " trio", v));
+    EXPECT_EQ (v, 1.0f);
+    EXPECT_FALSE (pm::parseText (pm::doubleLevel, "loud", v));
+    EXPECT_EQ (pm::stepCount (pm::voices), 1);
+    EXPECT_EQ (pm::indexOf ("Width"), -1);
+    EXPECT_EQ (pm::indexOf ("Width", pm::stereoCount), pm::width);
+}

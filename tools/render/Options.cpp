@@ -23,8 +23,8 @@ std::string range (int index) { return human (ParameterModel::unitsMin[index]) +
 std::string idList()
 {
     std::string list;
-    for (const auto* id : ParameterModel::ids)
-        list += (list.empty() ? "" : ", ") + std::string (id);
+    for (int i = 0; i < ParameterModel::count; ++i)
+        list += (list.empty() ? "" : ", ") + std::string (ParameterModel::ids[i]);
     return list;
 }
 std::string defaultText (int index) { return human (ParameterModel::defaultUnits (index)); }
