@@ -21,26 +21,11 @@ void PluginCore::setRate (double hostRate) noexcept
         engine_.SetSamplerate (rate);
 }
 
-void PluginCore::stage (int index, float value) noexcept
-{
-    if (index < 0 || index >= ParameterModel::count || std::isnan (value))
-        return;
-    pendingValues_[(size_t) index].store (ParameterModel::snap (value), std::memory_order_relaxed);
-    pendingMask_.fetch_or (1u << index, std::memory_order_release);
-}
+void PluginCore::stage (int index, float value) noexcept { handOver_.stage (index, value); }
 
-float PluginCore::value (int index) const noexcept
-{
-    return index >= 0 && index < ParameterModel::count ? pendingValues_[(size_t) index].load (std::memory_order_relaxed) : 0.0f;
-}
+float PluginCore::value (int index) const noexcept { return handOver_.value (index); }
 
-std::array<float, ParameterModel::count> PluginCore::values() const noexcept
-{
-    std::array<float, ParameterModel::count> v;
-    for (int i = 0; i < ParameterModel::count; ++i)
-        v[(size_t) i] = value (i);
-    return v;
-}
+std::array<float, ParameterModel::count> PluginCore::values() const noexcept { return handOver_.values(); }
 
 std::vector<char> PluginCore::saveState() const { return StateBlock::write (values()); }
 
@@ -62,15 +47,11 @@ void PluginCore::restore (const std::array<float, ParameterModel::count>& v) noe
     requestReset();
 }
 
-void PluginCore::requestReset() noexcept { resetRequested_.store (true, std::memory_order_release); }
+void PluginCore::requestReset() noexcept { handOver_.requestReset(); }
 
 void PluginCore::applyPending() noexcept
 {
-    const uint32_t mask = pendingMask_.exchange (0, std::memory_order_acquire);
-    for (int i = 0; i < ParameterModel::count; ++i)
-        if ((mask & (1u << i)) != 0)
-            engine_.applyParameter (i, pendingValues_[(size_t) i].load (std::memory_order_relaxed));
-    if (resetRequested_.exchange (false, std::memory_order_acquire))
+    if (handOver_.take ([this] (int i, float v) { engine_.applyParameter (i, v); }))
     {
         engine_.Reset();
         silentInput_ = UINT32_MAX;

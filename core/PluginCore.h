@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Controller.h"
+#include "HandOver.h"
 #include "ParameterModel.h"
 
 class PluginCore
@@ -125,9 +126,7 @@ public:
 
 private:
     Controller engine_;
-    std::array<std::atomic<float>, ParameterModel::count> pendingValues_;
-    std::atomic<uint32_t> pendingMask_ { 0 };
-    std::atomic<bool> resetRequested_ { false };
+    HandOver<ParameterModel::count> handOver_;
     // Samples of silent input in a row, up to what settles any tail.
     uint32_t silentInput_ = UINT32_MAX;
 };

@@ -75,16 +75,16 @@ std::string numberText (double value)
     return shortened (text);
 }
 
-std::vector<char> write (const Values& values)
+std::vector<char> write (const float* values, const Format& format)
 {
     // The parameters in ID order, as the framework's table holds them.
     std::map<std::string, int> byId;
-    for (int i = 0; i < ParameterModel::count; ++i)
+    for (int i = 0; i < format.count; ++i)
         byId[ParameterModel::ids[i]] = i;
-    std::string text = std::string (declaration) + " <" + rootTag + ">";
+    std::string text = std::string (declaration) + " <" + format.rootTag + ">";
     for (const auto& [id, index] : byId)
-        text += "<PARAM id=\"" + id + "\" value=\"" + numberText ((double) values[(size_t) index]) + "\"/>";
-    text += "</" + std::string (rootTag) + ">";
+        text += "<PARAM id=\"" + id + "\" value=\"" + numberText ((double) values[index]) + "\"/>";
+    text += "</" + std::string (format.rootTag) + ">";
 
     std::vector<char> block (8 + text.size() + 1, '\0');
     const auto length = (uint32_t) text.size();
@@ -97,16 +97,21 @@ std::vector<char> write (const Values& values)
     return block;
 }
 
-bool read (const void* data, size_t size, Values& current, std::string* why)
+bool read (const void* data, size_t size, float* current, const Format& format, std::string* why)
 {
     std::string reason = "it is empty";
     const auto root = size > 0 ? StateXml::readBlock (data, size, &reason) : std::nullopt;
-    if (! root || ! lower (root->tag, rootTag))
+    const bool own = root && lower (root->tag, format.rootTag);
+    const bool vantors = root && ! own && format.count > vantor.count && lower (root->tag, vantor.rootTag);
+    if (! own && ! vantors)
     {
         if (why != nullptr)
             *why = root ? "it holds the state of another plug-in" : reason;
         return false;
     }
+    const int count = own ? format.count : vantor.count;
+    for (int i = count; i < format.count; ++i)
+        current[i] = ParameterModel::snap (ParameterModel::defaults[i]);
     // Every child naming a parameter sets it, in order, whatever its tag; a
     // value that starts with no number counts as 0.
     for (const auto& child : root->children)
@@ -119,14 +124,14 @@ bool read (const void* data, size_t size, Values& current, std::string* why)
             if (key == "value" && value == nullptr)
                 value = &text;
         }
-        const int index = id != nullptr ? ParameterModel::indexOf (*id) : -1;
+        const int index = id != nullptr ? ParameterModel::indexOf (*id, count) : -1;
         if (index < 0)
             continue;
         double number = 0.0;
         float units = ParameterModel::defaults[index];
         if (value != nullptr)
             units = ParameterModel::leadingNumber (NumberText::bounded (*value), number) ? (float) number : 0.0f;
-        current[(size_t) index] = ParameterModel::snap (units);
+        current[index] = ParameterModel::snap (units);
     }
     return true;
 }

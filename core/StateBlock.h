@@ -15,17 +15,30 @@ namespace StateBlock
 {
 using Values = std::array<float, ParameterModel::count>;
 
-// The block's one element, named after the plug-in; read in any letter case.
-constexpr const char* rootTag = "Vantor";
+// Whose block it is: its one element, named after the plug-in and read in
+// any letter case, and how many of the model's parameters it holds.
+struct Format
+{
+    const char* rootTag;
+    int count;
+};
+constexpr Format vantor { "Vantor", ParameterModel::count };
+constexpr Format stereo { "VantorStereo", ParameterModel::stereoCount };
+constexpr const char* rootTag = vantor.rootTag;
 
-// The block for a set of parameter values (0 to 1, on the grid).
-std::vector<char> write (const Values& values);
+// The block for a set of parameter values (0 to 1, on the grid), the
+// format's count of them.
+std::vector<char> write (const float* values, const Format& format);
+inline std::vector<char> write (const Values& values) { return write (values.data(), vantor); }
 
-// The values a block sets, starting from `current`: a parameter the block
-// names takes the value it gives (or its default, where it gives none); any
-// other keeps its value. False, with the reason in `why`, for a block that is
-// not Vantor's; `current` is then left as it was.
-bool read (const void* data, size_t size, Values& current, std::string* why = nullptr);
+// The values a block sets, starting from `current` (the format's count of
+// them): a parameter the block names takes the value it gives (or its
+// default, where it gives none); any other keeps its value. Vantor Stereo
+// also takes Vantor's block: its four set the parameters the two share, and
+// Stereo's own go back to their defaults. False, with the reason in `why`,
+// for a block of any other plug-in; `current` is then left as it was.
+bool read (const void* data, size_t size, float* current, const Format& format, std::string* why = nullptr);
+inline bool read (const void* data, size_t size, Values& current, std::string* why = nullptr) { return read (data, size, current.data(), vantor, why); }
 
 // A number as the framework's XML writes a value: a float widened to double,
 // with up to 20 decimals by its size, trailing zeros dropped.

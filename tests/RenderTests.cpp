@@ -1,6 +1,7 @@
 // vantor-render and the demo helpers, run as programs, against the processor
 // in-process.
 
+#include "PanLaw.h"
 #include "RenderTestHelpers.h"
 
 namespace
@@ -500,4 +501,77 @@ TEST_F (RenderTest, DemoWritesDoublePairAndPicture)
     for (auto& l : lines)
         onsets += l.endsWith (",1");
     EXPECT_GE (onsets, 8);
+}
+
+// Vantor Stereo through the renderer: the anchors that hold to the bit (the
+// dry left and Vantor's own double right by default; both sides alike at
+// Width 0; the dry alone at its panned gains with the Double off), its own
+// state block, which also takes Vantor's, and the options that are its
+// alone.
+TEST_F (RenderTest, StereoRendersTheTakeAndItsDouble)
+{
+    const auto dry = readWav (input);
+    const auto mono = rendered (VANTOR_RENDER, { dry.getReadPointer (0), dry.getReadPointer (0) + dry.getNumSamples() }, 44100.0, { "--seed", "3" });
+    auto stereo = [&] (juce::StringArray options) {
+        juce::StringArray args { input.getFullPathName(), path ("st.wav"), "--stereo", "--seed", "3", "--quiet" };
+        args.addArray (options);
+        const auto r = runTool (VANTOR_RENDER, args);
+        EXPECT_EQ (r.code, 0) << r.output;
+        return readWav (dir.getChildFile ("st.wav"));
+    };
+    const auto same = [] (const float* a, const float* b, int n) { return std::equal (a, a + n, b); };
+    const int n = dry.getNumSamples();
+
+    const auto pair = stereo ({});
+    ASSERT_EQ (pair.getNumChannels(), 2);
+    EXPECT_TRUE (same (pair.getReadPointer (0), dry.getReadPointer (0), n));
+    EXPECT_TRUE (same (pair.getReadPointer (1), mono.getReadPointer (0), n));
+
+    const auto narrow = stereo ({ "--width", "0", "--double-db", "-6" });
+    EXPECT_TRUE (same (narrow.getReadPointer (0), narrow.getReadPointer (1), n));
+
+    const auto off = stereo ({ "--voices", "trio", "--width", "40", "--double-db", "off" });
+    const float centre = panGains (0.0f).left;
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE (off.getSample (0, i) == dry.getSample (0, i) * centre && off.getSample (1, i) == dry.getSample (0, i) * centre) << i;
+
+    // Its own block, with all seven; Vantor's block sets the four they
+    // share and leaves Stereo's own at their defaults.
+    ASSERT_EQ (
+        runTool (VANTOR_RENDER, { input.getFullPathName(), path ("a.wav"), "--stereo", "--width", "25", "--save-state", path ("stereo.state"), "--quiet" })
+            .code,
+        0);
+    const auto raw = bytesOf (path ("stereo.state"));
+    const std::string block (static_cast<const char*> (raw.getData()), raw.getSize());
+    EXPECT_NE (block.find ("<VantorStereo><PARAM id=\"Double\""), std::string::npos) << block;
+    EXPECT_NE (block.find ("<PARAM id=\"Width\" value=\"0.25\"/>"), std::string::npos) << block;
+    ASSERT_EQ (runTool (VANTOR_RENDER, { input.getFullPathName(), path ("b.wav"), "--mode", "2", "--save-state", path ("vantor.state"), "--quiet" }).code, 0);
+    const auto fromVantor = stereo ({ "--state", path ("vantor.state") });
+    const auto direct = stereo ({ "--mode", "2" });
+    EXPECT_TRUE (same (fromVantor.getReadPointer (1), direct.getReadPointer (1), n));
+    const auto refused = runTool (VANTOR_RENDER, { input.getFullPathName(), path ("c.wav"), "--state", path ("stereo.state"), "--quiet" });
+    EXPECT_EQ (refused.code, 1);
+    EXPECT_TRUE (refused.output.contains ("it holds the state of another plug-in")) << refused.output;
+
+    struct Wrong
+    {
+        juce::StringArray args;
+        const char* says;
+    };
+    const Wrong wrong[] = {
+        { { "--width", "50" }, "Width is Vantor Stereo's: add --stereo" },
+        { { "--stereo", "--pair" }, "--pair and --stereo exclude each other" },
+        { { "--stereo", "--voices", "four" }, "--voices: expected pair or trio, got 'four'" },
+        { { "--stereo", "--double-db", "7" }, "--double-db: 7 is out of range -30 to 6" },
+        { { "--stereo", "--width", "101" }, "--width: 101 is out of range 0 to 100" },
+    };
+    for (const auto& w : wrong)
+    {
+        juce::StringArray args { input.getFullPathName(), path ("w.wav") };
+        args.addArray (w.args);
+        const auto r = runTool (VANTOR_RENDER, args);
+        EXPECT_EQ (r.code, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (r.output.contains (w.says)) << r.output;
+        EXPECT_FALSE (juce::File (path ("w.wav")).exists());
+    }
 }

@@ -42,7 +42,10 @@ constexpr UnitOption unitOptions[] = {
     { "--mode", ParameterModel::mode, true },
     { "--timing-ms", ParameterModel::timing, false },
     { "--pitch-cents", ParameterModel::pitch, false },
+    { "--width", ParameterModel::width, false },
 };
+
+std::string voicesName (bool trio) { return soundfile::lower (ParameterModel::voicesTexts[trio ? 1 : 0]); }
 
 constexpr uint32_t maxSeed = 4294967295u;
 constexpr int depths[] = { 16, 24, 32 };
@@ -77,6 +80,24 @@ std::string usageText()
            "  --param ID=VALUE         set a parameter (" +
            idList() +
            ") to a raw 0..1 value\n"
+           "\n"
+           "Vantor Stereo (the take and its double in one stereo output):\n"
+           "  --stereo                 render through Vantor Stereo; --param takes its\n"
+           "                           Voices, Width and Double too\n"
+           "  --voices " +
+           voicesName (false) + "|" + voicesName (true) +
+           "       the dry and one double, or the dry centred between two\n"
+           "                           (default " +
+           voicesName (trioOf (defaults[voices])) +
+           ")\n"
+           "  --width " +
+           range (width) + "           how far apart the voices stand, in % (default " + defaultText (width) +
+           ")\n"
+           "  --double-db " +
+           range (doubleLevel) + "|" + offText + "   the double's level against the dry (default " + defaultText (doubleLevel) +
+           ";\n"
+           "                           -30 is off)\n"
+           "\n"
            "  --seed N                 a different drift (and dither) for each N, 1.." +
            human (maxSeed) +
            ";\n"
@@ -95,7 +116,8 @@ std::string usageText()
            "                           dithered (triangular, one step, the same for the same --seed)\n"
            "  --no-dither              round integers to the nearest step instead\n"
            "  --jobs N                 files rendered at once (default: the number of cores)\n"
-           "  --pair                   write stereo: dry input left, double right\n"
+           "  --pair                   write stereo: dry input left, double right (for\n"
+           "                           Vantor Stereo's Pair, panned and balanced, use --stereo)\n"
            "  --channel N              take channel N (1-based) of a multichannel input\n"
            "  --mix                    sum a multichannel input to mono\n"
            "  --block N                block size in samples (default 512)\n"
@@ -122,6 +144,7 @@ std::string usageText()
            "Examples:\n"
            "  vantor-render vocal.wav vocal-double.wav\n"
            "  vantor-render guitar.flac guitar-pair.wav --pair --mode 2 --timing-ms 22\n"
+           "  vantor-render vocal.wav vocal-trio.wav --stereo --voices trio --width 70 --double-db -6\n"
            "  vantor-render take.wav left.wav --seed 1 && vantor-render take.wav right.wav --seed 2\n"
            "  vantor-render takes/*.wav --out-dir doubled --format flac --jobs 4\n"
            "  sox take.aiff -t wav - | vantor-render - - --bits 16 | aplay\n";
@@ -157,6 +180,11 @@ void checkCombination (Options& o, const std::vector<std::string>& positional)
 {
     if (o.mix && o.channel > 0)
         fail (2, "--mix and --channel exclude each other");
+    if (o.stereo && o.pair)
+        fail (2, "--pair and --stereo exclude each other: Vantor Stereo's Pair is --voices pair");
+    for (const auto& [index, value] : o.values)
+        if (index >= ParameterModel::count && ! o.stereo)
+            fail (2, std::string (ParameterModel::ids[index]) + " is Vantor Stereo's: add --stereo");
     if (o.outDir.empty())
     {
         if (positional.size() != 2)
@@ -213,11 +241,26 @@ Options parse (const std::vector<std::string>& args)
                 fail (2, "--phase: expected " + phaseName (false) + " or " + phaseName (true) + ", got '" + v + "'");
             o.values.push_back ({ phase, valueOfUnits (phase, v == phaseName (true) ? 1 : 0) });
         }
+        else if (a == "--voices")
+        {
+            const auto v = value();
+            if (v != voicesName (false) && v != voicesName (true))
+                fail (2, "--voices: expected " + voicesName (false) + " or " + voicesName (true) + ", got '" + v + "'");
+            o.values.push_back ({ voices, valueOfUnits (voices, v == voicesName (true) ? 1 : 0) });
+        }
+        else if (a == "--double-db")
+        {
+            const auto v = value();
+            const double db = v == offText ? unitsMin[doubleLevel] : number (a, v, unitsMin[doubleLevel], unitsMax[doubleLevel]);
+            o.values.push_back ({ doubleLevel, valueOfUnits (doubleLevel, db) });
+        }
+        else if (a == "--stereo")
+            o.stereo = true;
         else if (a == "--param")
         {
             const auto v = value();
             const auto equals = v.find ('=');
-            const int index = equals == std::string::npos ? -1 : indexOf (v.substr (0, equals));
+            const int index = equals == std::string::npos ? -1 : indexOf (v.substr (0, equals), stereoCount);
             if (index < 0)
                 fail (2, "--param: expected ID=VALUE with ID one of " + idList() + ", got '" + v + "'");
             o.values.push_back ({ index, (float) number ("--param " + v.substr (0, equals), v.substr (equals + 1), 0, 1) });

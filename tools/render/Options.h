@@ -18,7 +18,7 @@ struct Options
     std::vector<std::pair<int, float>> values; // parameter index, 0..1, applied in order
     std::optional<uint32_t> seed;
     soundfile::Rounding rounding = soundfile::Rounding::dither;
-    bool pair = false, mix = false, quiet = false;
+    bool pair = false, stereo = false, mix = false, quiet = false;
     int block = 512, channel = 0, bits = 0, jobs = 0;
 };
 

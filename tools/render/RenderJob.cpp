@@ -9,6 +9,7 @@
 #include "ChunkPipeline.h"
 #include "Failure.h"
 #include "PluginCore.h"
+#include "StereoCore.h"
 
 namespace render
 {
@@ -26,7 +27,8 @@ std::vector<char> readWhole (const std::string& path)
 }
 
 // The instance as a fresh plug-in starts, then told what the options say.
-void setUp (PluginCore& instance, const Options& o)
+template <typename Core>
+void setUp (Core& instance, const Options& o)
 {
     // The drift's numbers are the plug-in's in a fresh host process (seed 1),
     // whatever else this process renders, or the seed's.
@@ -167,11 +169,21 @@ void open (const Options& o, const Job& job, Files& files)
         fail (2, "--channel " + human (o.channel) + ": " + job.in + " has only " + human (channels) + " channel(s)");
 }
 
+// What differs between the two plug-ins a render runs: Vantor writes its
+// double in place, one channel (or two, dry and double, with --pair);
+// Vantor Stereo writes the dry and its double as a stereo pair.
+int outChannelsOf (const Options& o) { return o.pair || o.stereo ? 2 : 1; }
+Controller::Drift driftOf (const PluginCore& c) { return c.engine().drift(); }
+Controller::Drift driftOf (const StereoCore& c) { return c.engine().first().drift(); }
+void processBlock (PluginCore& c, float* mono, int32_t n, float*, float*) { c.process (mono, n); }
+void processBlock (StereoCore& c, float* mono, int32_t n, float* left, float* right) { c.process (mono, left, right, n); }
+
 // Configure: the instance as a host makes it, set as the options say, its
 // state kept, started at the input's rate; then the outputs, created.
-std::unique_ptr<PluginCore> configure (const Options& o, const Job& job, Files& files)
+template <typename Core>
+std::unique_ptr<Core> configure (const Options& o, const Job& job, Files& files)
 {
-    auto instance = std::make_unique<PluginCore>();
+    auto instance = std::make_unique<Core>();
     setUp (*instance, o);
     if (! o.stateOut.empty())
         files.state = instance->saveState();
@@ -185,7 +197,7 @@ std::unique_ptr<PluginCore> configure (const Options& o, const Job& job, Files& 
         settings.format = job.format;
         settings.bits = o.bits;
         settings.sampleRate = (int) rate;
-        settings.channels = o.pair ? 2 : 1;
+        settings.channels = outChannelsOf (o);
         settings.frames = files.in->frames();
         settings.rounding = o.rounding;
         settings.ditherSeed = o.seed.value_or (1);
@@ -207,13 +219,15 @@ std::unique_ptr<PluginCore> configure (const Options& o, const Job& job, Files& 
 // Run: the whole input through the instance. Files are read and written a
 // chunk at a time, on threads of their own, and processed in the host's
 // block size inside each chunk. Returns the mixed samples past full scale.
-int64_t run (const Options& o, const Job& job, PluginCore& instance, Files& files, Report& report)
+template <typename Core>
+int64_t run (const Options& o, const Job& job, Core& instance, Files& files, Report& report)
 {
-    const int channels = files.in->channels(), outChannels = o.pair ? 2 : 1;
+    const int channels = files.in->channels(), outChannels = outChannelsOf (o);
     const double rate = files.in->sampleRate();
-    const auto& engine = instance.engine();
     const int64_t chunkFrames = std::max (o.block, 16384 / o.block * o.block);
-    std::vector<float> dry (o.pair ? (size_t) chunkFrames : 0);
+    // The dry for --pair; the two sides for Vantor Stereo, interleaved once
+    // the chunk's mono input has all been read.
+    std::vector<float> dry (o.pair ? (size_t) chunkFrames : 0), left (o.stereo ? (size_t) chunkFrames : 0), right (left.size());
     const auto total = files.in->frames();
     report.begin (total ? std::optional<double> ((double) *total / rate) : std::nullopt);
     int64_t mixedOver = 0;
@@ -234,18 +248,24 @@ int64_t run (const Options& o, const Job& job, PluginCore& instance, Files& file
             for (int64_t start = 0; start < n; start += o.block)
             {
                 const int size = (int) std::min<int64_t> (o.block, n - start);
-                const int runsBefore = engine.drift().runsSinceDrift;
-                instance.process (samples + start, size);
+                const int runsBefore = driftOf (instance).runsSinceDrift;
+                processBlock (instance, samples + start, size, left.data() + start, right.data() + start);
                 if (files.log)
                 {
                     // An accepted onset restarts the count of detector runs.
-                    const auto drift = engine.drift();
+                    const auto drift = driftOf (instance);
                     files.log->add (
                         driftLine ((double) (pos + start + size) / rate, drift.delaySamples * 1000.0 / drift.sampleRate, drift.runsSinceDrift < runsBefore));
                 }
             }
             if (o.pair)
                 interleavePair (samples, dry.data(), n);
+            if (o.stereo)
+                for (int64_t i = 0; i < n; ++i)
+                {
+                    samples[2 * i] = left[(size_t) i];
+                    samples[2 * i + 1] = right[(size_t) i];
+                }
             pipeline.write (std::move (chunk));
             pos += n;
             report.progress (pos, total);
@@ -285,8 +305,11 @@ void render (const Options& o, const Job& job, Report& report)
 {
     Files files;
     open (o, job, files);
-    const auto instance = configure (o, job, files);
-    const int64_t mixedOver = run (o, job, *instance, files, report);
+    int64_t mixedOver = 0;
+    if (o.stereo)
+        mixedOver = run (o, job, *configure<StereoCore> (o, job, files), files, report);
+    else
+        mixedOver = run (o, job, *configure<PluginCore> (o, job, files), files, report);
     commit (o, job, files);
 
     if (mixedOver > 0)
