@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <array>
 #include <optional>
+#include <string>
 
 #include "PluginProcessor.h"
 #include "StateBlock.h"
@@ -329,4 +331,39 @@ TEST (StateRestore, ParametersTheBlockDoesNotNameSurviveTheNextRoundTrip)
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (value (fresh, 0), 0.0f);
     EXPECT_EQ (value (fresh, 1), 0.5f);
+}
+
+// Vantor Stereo's block: its own element with all seven, read back to the
+// bit; Vantor's block sets the four the two share and puts Stereo's own back
+// to their defaults; Vantor refuses Stereo's block, and Stereo any other.
+TEST (StereoState, OwnBlockVantorsBlockAndRefusals)
+{
+    namespace pm = ParameterModel;
+    std::array<float, pm::stereoCount> set {};
+    for (int i = 0; i < pm::stereoCount; ++i)
+        set[(size_t) i] = pm::snap (0.1f * (float) (i + 1));
+    const auto own = StateBlock::write (set.data(), StateBlock::stereo);
+    const std::string text (own.data() + 8);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VantorStereo><PARAM id=\"Double\"", 0), 0u) << text;
+
+    std::array<float, pm::stereoCount> back {};
+    ASSERT_TRUE (StateBlock::read (own.data(), own.size(), back.data(), StateBlock::stereo));
+    EXPECT_EQ (back, set);
+
+    StateBlock::Values vantor { 0.0f, 0.5f, 0.25f, 0.0f };
+    const auto theirs = StateBlock::write (vantor);
+    auto fromVantor = set;
+    ASSERT_TRUE (StateBlock::read (theirs.data(), theirs.size(), fromVantor.data(), StateBlock::stereo));
+    for (int i = 0; i < pm::stereoCount; ++i)
+        EXPECT_EQ (fromVantor[(size_t) i], i < pm::count ? vantor[(size_t) i] : pm::snap (pm::defaults[i])) << pm::ids[i];
+
+    std::string why;
+    auto untouched = vantor;
+    EXPECT_FALSE (StateBlock::read (own.data(), own.size(), untouched, &why));
+    EXPECT_EQ (why, "it holds the state of another plug-in");
+    EXPECT_EQ (untouched, vantor);
+    const auto other = StateBlock::write (set.data(), StateBlock::Format { "Doubler", pm::stereoCount });
+    auto kept = set;
+    EXPECT_FALSE (StateBlock::read (other.data(), other.size(), kept.data(), StateBlock::stereo, &why));
+    EXPECT_EQ (kept, set);
 }
