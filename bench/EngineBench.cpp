@@ -10,6 +10,7 @@
 
 #include "Controller.h"
 #include "PluginProcessor.h"
+#include "StereoCore.h"
 #include "TestSignals.h"
 #include "oracle/ReferenceController.h"
 
@@ -241,6 +242,56 @@ void hostArguments (benchmark::internal::Benchmark* b)
     b->UseManualTime()->Iterations (100);
 }
 
+// Vantor and Vantor Stereo's two voicings as their bindings run them (the
+// core, staged changes first), in one run so that their ratio holds on a
+// busy machine: the Pair should cost little more than Vantor, the Trio a
+// little over twice.
+template <typename Run>
+void coreBlocks (benchmark::State& state, Run&& run)
+{
+    const int rate = (int) state.range (0), block = (int) state.range (1);
+    const auto input = phrase (rate);
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        if (pos + (size_t) block > input.size())
+            pos = 0;
+        run (input.data() + pos, left.data(), right.data(), block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        pos += (size_t) block;
+    }
+    setCounters (state, block, rate);
+}
+
+void BM_VantorCore (benchmark::State& state)
+{
+    auto core = std::make_unique<PluginCore>();
+    core->activate ((double) state.range (0));
+    coreBlocks (state, [&] (const float* in, float* out, float*, int n) {
+        std::copy (in, in + n, out);
+        core->process (out, n);
+    });
+}
+
+void BM_StereoCore (benchmark::State& state, bool trio)
+{
+    auto core = std::make_unique<StereoCore>();
+    core->stage (ParameterModel::voices, trio ? 1.0f : 0.0f);
+    core->activate ((double) state.range (0));
+    coreBlocks (state, [&] (const float* in, float* left, float* right, int n) { core->process (in, left, right, n); });
+}
+void BM_StereoPair (benchmark::State& state) { BM_StereoCore (state, false); }
+void BM_StereoTrio (benchmark::State& state) { BM_StereoCore (state, true); }
+
+void coreArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "rate", "block" });
+    for (int block : { 64, 512 })
+        b->Args ({ 48000, block });
+}
+
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "mode", "rate", "block" });
@@ -274,6 +325,9 @@ BENCHMARK (BM_ProcessBlockAfterGap)->Name ("AfterGap/ProcessBlock")->Apply (host
 BENCHMARK (BM_ChainBound)->Name ("ChainBound");
 BENCHMARK (BM_ModeChange);
 BENCHMARK (BM_Reset);
+BENCHMARK (BM_VantorCore)->Name ("Core/Vantor")->Apply (coreArguments);
+BENCHMARK (BM_StereoPair)->Name ("Core/StereoPair")->Apply (coreArguments);
+BENCHMARK (BM_StereoTrio)->Name ("Core/StereoTrio")->Apply (coreArguments);
 
 namespace
 {

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "PluginProcessor.h"
+#include "StereoCore.h"
 #include "TestSignals.h"
 
 extern "C" void* __libc_malloc (size_t);
@@ -161,6 +163,36 @@ TEST (RealTime, ProcessBlockAndParameterChangesNeitherAllocateNorLock)
         });
         audio.join();
     }
+}
+
+// Vantor Stereo's instance, as its bindings will run it: every one of its
+// seven parameters changing between blocks (Voices switching to the Trio
+// starts its second double afresh), resets, blocks of any length into two
+// channels.
+TEST (RealTime, StereoProcessNeitherAllocatesNorLocks)
+{
+    auto core = std::make_unique<StereoCore>();
+    tsig::Lcg g (23);
+    std::thread audio ([&] {
+        core->activate (48000.0);
+        const auto input = tsig::pluckedPhrase (48000, 3.0);
+        std::vector<float> left (4096), right (4096);
+        violations = 0;
+        for (size_t pos = 0; pos + 4096 < input.size();)
+        {
+            const int n = 1 + (int) (g.next() % 4096);
+            {
+                Armed a;
+                core->stage ((int) (g.next() % ParameterModel::stereoCount), (float) (g.next() % 10001) / 10000.0f);
+                if (g.next() % 7 == 0)
+                    core->requestReset();
+                core->process (input.data() + pos, left.data(), right.data(), n);
+            }
+            pos += (size_t) n;
+        }
+        EXPECT_EQ (violations.load(), 0);
+    });
+    audio.join();
 }
 
 #ifdef VANTOR_LV2_BINARY
