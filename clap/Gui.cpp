@@ -13,7 +13,7 @@
 
 struct Gui final : private EmbeddedEditor::Listener
 {
-    explicit Gui (Instance& i)
+    explicit Gui (VantorInstance& i)
         : instance (i), hostGui (i.hostExtension<clap_host_gui_t> (CLAP_EXT_GUI)), hostParams (i.hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS)),
           hostTimer (i.hostExtension<clap_host_timer_support_t> (CLAP_EXT_TIMER_SUPPORT))
     {
@@ -56,7 +56,7 @@ struct Gui final : private EmbeddedEditor::Listener
         }
     }
 
-    Instance& instance;
+    VantorInstance& instance;
     const clap_host_gui_t* hostGui;
     const clap_host_params_t* hostParams;
     const clap_host_timer_support_t* hostTimer;
@@ -102,7 +102,7 @@ namespace
 {
 EmbeddedEditor* editorOf (const clap_plugin_t* p)
 {
-    auto& gui = Instance::of (p).gui;
+    auto& gui = VantorInstance::of (p).gui;
     return gui != nullptr ? gui->editor.get() : nullptr;
 }
 
@@ -120,7 +120,7 @@ bool preferredApi (const clap_plugin_t*, const char** api, bool* floating)
 
 bool create (const clap_plugin_t* p, const char* api, bool floating)
 {
-    auto& i = Instance::of (p);
+    auto& i = VantorInstance::of (p);
     if (! isApiSupported (p, api, floating) || i.gui != nullptr)
         return false;
     std::unique_ptr<Gui, GuiDeleter> gui (new Gui (i));
@@ -131,7 +131,7 @@ bool create (const clap_plugin_t* p, const char* api, bool floating)
     return true;
 }
 
-void destroy (const clap_plugin_t* p) { Instance::of (p).gui.reset(); }
+void destroy (const clap_plugin_t* p) { VantorInstance::of (p).gui.reset(); }
 
 bool setScale (const clap_plugin_t* p, double scale)
 {
@@ -211,7 +211,7 @@ bool show (const clap_plugin_t* p, bool visible)
 
 void onTimer (const clap_plugin_t* p, clap_id id)
 {
-    if (auto& gui = Instance::of (p).gui)
+    if (auto& gui = VantorInstance::of (p).gui)
         gui->tick (id);
 }
 } // namespace

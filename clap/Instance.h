@@ -1,8 +1,9 @@
 #pragma once
 
-// One CLAP plug-in instance: the shared core (which holds the parameters'
-// values), the user's edits on their way from the editor, and the editor
-// when one is open.
+// One CLAP plug-in instance of either plug-in the binary holds (Vantor on
+// PluginCore, Vantor Stereo on StereoCore): the core (which holds the
+// parameters' values), the user's edits on their way from the editor, and
+// the editor when one is open (Vantor's alone has one).
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -21,6 +22,7 @@
 #include "ParameterModel.h"
 #include "PluginCore.h"
 #include "StateBlock.h"
+#include "StereoCore.h"
 
 struct Gui;
 struct GuiDeleter
@@ -28,11 +30,23 @@ struct GuiDeleter
     void operator() (Gui*) const noexcept;
 };
 
+// The threads CLAP names for each call, checked where the build asks
+// for it (debug and sanitizer builds) and the host can tell.
+enum class CallThread
+{
+    main,
+    audio,
+    // flush(): the audio thread while active, else the main thread.
+    flushing
+};
+
+template <typename CoreType>
 struct Instance
 {
+    using Core = CoreType;
     clap_plugin_t plugin {};
     const clap_host_t* host = nullptr;
-    PluginCore core;
+    CoreType core;
     EditorEvents fromEditor;
     // The host's word on which thread a call runs on, once init() asked.
     const clap_host_thread_check_t* threadCheck = nullptr;
@@ -55,15 +69,7 @@ struct Instance
     // call, so that the host and the engine never disagree.
     void takeFromEditor (const clap_output_events_t* out) noexcept;
 
-    // The threads CLAP names for each call, checked where the build asks
-    // for it (debug and sanitizer builds) and the host can tell.
-    enum class Thread
-    {
-        main,
-        audio,
-        // flush(): the audio thread while active, else the main thread.
-        flushing
-    };
+    using Thread = CallThread;
     void expect (Thread thread) const noexcept;
     std::atomic<bool> active { false };
     // A loaded state changed values the host has yet to hear of (main
@@ -71,6 +77,9 @@ struct Instance
     bool rescanPending = false;
 };
 
-// The gui and timer extensions (Gui.cpp).
+using VantorInstance = Instance<PluginCore>;
+using StereoInstance = Instance<StereoCore>;
+
+// The gui and timer extensions (Gui.cpp), Vantor's.
 extern const clap_plugin_gui_t guiExtension;
 extern const clap_plugin_timer_support_t timerExtension;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,16 +36,18 @@ namespace
 float valueOfHostUnits (int index, double units) { return ParameterModel::valueOfUnits (index, ParameterModel::wholeUnits (index, units)); }
 } // namespace
 
-void Instance::take (const clap_event_header_t* e) noexcept
+template <typename CoreType>
+void Instance<CoreType>::take (const clap_event_header_t* e) noexcept
 {
     if (e->space_id != CLAP_CORE_EVENT_SPACE_ID || e->type != CLAP_EVENT_PARAM_VALUE)
         return;
     const auto* v = reinterpret_cast<const clap_event_param_value_t*> (e);
-    if (v->param_id < (clap_id) ParameterModel::count && ! std::isnan (v->value))
+    if (v->param_id < (clap_id) CoreType::parameterCount && ! std::isnan (v->value))
         core.stage ((int) v->param_id, valueOfHostUnits ((int) v->param_id, v->value));
 }
 
-void Instance::takeFromEditor (const clap_output_events_t* out) noexcept
+template <typename CoreType>
+void Instance<CoreType>::takeFromEditor (const clap_output_events_t* out) noexcept
 {
     fromEditor.drain ([&] (const EditorEvent& e) {
         if (e.kind == EditorEvent::value)
@@ -68,7 +71,8 @@ void Instance::takeFromEditor (const clap_output_events_t* out) noexcept
     });
 }
 
-void Instance::expect ([[maybe_unused]] Thread thread) const noexcept
+template <typename CoreType>
+void Instance<CoreType>::expect ([[maybe_unused]] Thread thread) const noexcept
 {
 #if VANTOR_CHECK_THREADS
     if (threadCheck == nullptr)
@@ -85,62 +89,106 @@ void Instance::expect ([[maybe_unused]] Thread thread) const noexcept
 namespace
 {
 const char* features[] = { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_DELAY, CLAP_PLUGIN_FEATURE_MONO, nullptr };
+const char* stereoFeatures[] = { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_DELAY, CLAP_PLUGIN_FEATURE_STEREO, nullptr };
 
-const clap_plugin_descriptor_t descriptor = {
-    CLAP_VERSION_INIT, Product::clapId, Product::name, Product::maker, Product::makerUrl, nullptr, nullptr, Product::version, Product::description, features,
+// Each plug-in the binary holds: its description, and what differs in its
+// audio (Vantor's double in place on one channel; Vantor Stereo's dry and
+// double on two).
+template <typename I>
+struct Described;
+template <>
+struct Described<VantorInstance>
+{
+    static constexpr clap_plugin_descriptor_t descriptor = {
+        CLAP_VERSION_INIT, Product::clapId, Product::name,    Product::maker,       Product::makerUrl,
+        nullptr,           nullptr,         Product::version, Product::description, features,
+    };
+    static constexpr uint32_t outputChannels = 1;
+    template <typename TakeDue>
+    static bool run (VantorInstance& i, const float* in, float* const* out, int32_t n, TakeDue&& takeDue)
+    {
+        return i.core.processEvents (in, out[0], n, takeDue, [] { return true; });
+    }
+};
+template <>
+struct Described<StereoInstance>
+{
+    static constexpr clap_plugin_descriptor_t descriptor = {
+        CLAP_VERSION_INIT, Product::Stereo::clapId, Product::Stereo::name,        Product::maker, Product::makerUrl, nullptr,
+        nullptr,           Product::version,        Product::Stereo::description, stereoFeatures,
+    };
+    static constexpr uint32_t outputChannels = 2;
+    template <typename TakeDue>
+    static bool run (StereoInstance& i, const float* in, float* const* out, int32_t n, TakeDue&& takeDue)
+    {
+        return i.core.processEvents (in, out[0], out[1], n, takeDue);
+    }
 };
 
 // ---- Plug-in ---------------------------------------------------------------
-using Thread = Instance::Thread;
+using Thread = VantorInstance::Thread;
 
+template <typename I>
 bool init (const clap_plugin_t* p)
 {
-    auto& i = Instance::of (p);
-    i.threadCheck = i.hostExtension<clap_host_thread_check_t> (CLAP_EXT_THREAD_CHECK);
+    auto& i = I::of (p);
+    i.threadCheck = i.template hostExtension<clap_host_thread_check_t> (CLAP_EXT_THREAD_CHECK);
     i.expect (Thread::main);
     return true;
 }
+template <typename I>
 void destroy (const clap_plugin_t* p)
 {
-    Instance::of (p).expect (Thread::main);
-    delete &Instance::of (p);
+    I::of (p).expect (Thread::main);
+    delete &I::of (p);
 }
 
+template <typename I>
 bool activate (const clap_plugin_t* p, double rate, uint32_t, uint32_t)
 {
-    auto& i = Instance::of (p);
+    auto& i = I::of (p);
     i.expect (Thread::main);
     i.core.activate (rate);
     i.active.store (true, std::memory_order_relaxed);
     return true;
 }
 
+template <typename I>
 void deactivate (const clap_plugin_t* p)
 {
-    auto& i = Instance::of (p);
+    auto& i = I::of (p);
     i.expect (Thread::main);
     i.active.store (false, std::memory_order_relaxed);
 }
+template <typename I>
 bool startProcessing (const clap_plugin_t* p)
 {
-    Instance::of (p).expect (Thread::audio);
+    I::of (p).expect (Thread::audio);
     return true;
 }
-void stopProcessing (const clap_plugin_t* p) { Instance::of (p).expect (Thread::audio); }
+template <typename I>
+void stopProcessing (const clap_plugin_t* p)
+{
+    I::of (p).expect (Thread::audio);
+}
+template <typename I>
 void reset (const clap_plugin_t* p)
 {
-    Instance::of (p).expect (Thread::audio);
-    Instance::of (p).core.requestReset();
+    I::of (p).expect (Thread::audio);
+    I::of (p).core.requestReset();
 }
 
+template <typename I>
 clap_process_status process (const clap_plugin_t* p, const clap_process_t* process)
 {
-    auto& i = Instance::of (p);
+    auto& i = I::of (p);
     i.expect (Thread::audio);
     const uint32_t frames = process->frames_count;
     const auto* events = process->in_events;
     const uint32_t eventCount = events != nullptr ? events->size (events) : 0;
-    float* out = process->audio_outputs_count > 0 && process->audio_outputs[0].channel_count > 0 ? process->audio_outputs[0].data32[0] : nullptr;
+    constexpr uint32_t outs = Described<I>::outputChannels;
+    float* const* out = process->audio_outputs_count > 0 && process->audio_outputs[0].channel_count >= outs ? process->audio_outputs[0].data32 : nullptr;
+    static float* const none[2] = { nullptr, nullptr };
     const float* in = process->audio_inputs_count > 0 && process->audio_inputs[0].channel_count > 0 ? process->audio_inputs[0].data32[0] : nullptr;
     // The editor's edits take effect at the block's start, the host's events
     // at their samples.
@@ -156,14 +204,19 @@ clap_process_status process (const clap_plugin_t* p, const clap_process_t* proce
         }
         return INT32_MAX;
     };
-    if (! i.core.processEvents (in, out, (int32_t) std::min<uint32_t> (frames, INT32_MAX), takeDue, [] { return true; }))
+    if (! Described<I>::run (i, in, out != nullptr ? out : none, (int32_t) std::min<uint32_t> (frames, INT32_MAX), takeDue))
         return CLAP_PROCESS_CONTINUE;
     // Edits still waiting for room in the host's queue keep it calling.
     return i.core.settled() && i.fromEditor.empty() ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
 }
 
 // ---- Audio ports: one mono input, one mono output, processed in place ----
-uint32_t portCount (const clap_plugin_t*, bool) { return 1; }
+template <typename I>
+uint32_t portCount (const clap_plugin_t*, bool)
+{
+    return 1;
+}
+template <typename I>
 bool portInfo (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
 {
     if (index != 0)
@@ -171,24 +224,28 @@ bool portInfo (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_po
     info->id = 0;
     std::snprintf (info->name, sizeof info->name, "%s", isInput ? "Input" : "Output");
     info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-    info->channel_count = 1;
-    info->port_type = CLAP_PORT_MONO;
-    info->in_place_pair = 0;
+    info->channel_count = isInput ? 1 : Described<I>::outputChannels;
+    info->port_type = info->channel_count == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
+    // In place only where the two sides are alike.
+    info->in_place_pair = info->channel_count == 1 ? 0 : CLAP_INVALID_ID;
     return true;
 }
-const clap_plugin_audio_ports_t audioPorts = { portCount, portInfo };
+template <typename I>
+const clap_plugin_audio_ports_t audioPorts = { portCount<I>, portInfo<I> };
 
 // ---- Parameters --------------------------------------------------------
+template <typename I>
 uint32_t paramCount (const clap_plugin_t* p)
 {
-    Instance::of (p).expect (Thread::main);
-    return ParameterModel::count;
+    I::of (p).expect (Thread::main);
+    return I::Core::parameterCount;
 }
 
+template <typename I>
 bool paramInfo (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
 {
-    Instance::of (p).expect (Thread::main);
-    if (index >= (uint32_t) ParameterModel::count)
+    I::of (p).expect (Thread::main);
+    if (index >= (uint32_t) I::Core::parameterCount)
         return false;
     const int i = (int) index;
     *info = {};
@@ -202,19 +259,21 @@ bool paramInfo (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
     return true;
 }
 
+template <typename I>
 bool paramValue (const clap_plugin_t* p, clap_id id, double* value)
 {
-    Instance::of (p).expect (Thread::main);
-    if (id >= (clap_id) ParameterModel::count)
+    I::of (p).expect (Thread::main);
+    if (id >= (clap_id) I::Core::parameterCount)
         return false;
-    *value = ParameterModel::shortestUnits ((int) id, Instance::of (p).core.value ((int) id));
+    *value = ParameterModel::shortestUnits ((int) id, I::of (p).core.value ((int) id));
     return true;
 }
 
+template <typename I>
 bool valueToText (const clap_plugin_t* p, clap_id id, double units, char* text, uint32_t size)
 {
-    Instance::of (p).expect (Thread::main);
-    if (id >= (clap_id) ParameterModel::count || size == 0 || std::isnan (units))
+    I::of (p).expect (Thread::main);
+    if (id >= (clap_id) I::Core::parameterCount || size == 0 || std::isnan (units))
         return false;
     const auto t = ParameterModel::valueText ((int) id, valueOfHostUnits ((int) id, units));
     std::snprintf (text, size, "%s", t.c_str());
@@ -222,32 +281,36 @@ bool valueToText (const clap_plugin_t* p, clap_id id, double units, char* text, 
 }
 
 // A text that names no value is refused: a typo changes nothing.
+template <typename I>
 bool textToValue (const clap_plugin_t* p, clap_id id, const char* text, double* units)
 {
-    Instance::of (p).expect (Thread::main);
+    I::of (p).expect (Thread::main);
     float value = 0;
-    if (id >= (clap_id) ParameterModel::count || text == nullptr || ! ParameterModel::parseText ((int) id, text, value))
+    if (id >= (clap_id) I::Core::parameterCount || text == nullptr || ! ParameterModel::parseText ((int) id, text, value))
         return false;
     *units = ParameterModel::shortestUnits ((int) id, value);
     return true;
 }
 
+template <typename I>
 void flush (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
 {
-    auto& i = Instance::of (p);
+    auto& i = I::of (p);
     i.expect (Thread::flushing);
     i.takeFromEditor (out);
     if (in != nullptr)
         for (uint32_t e = 0, n = in->size (in); e < n; ++e)
             i.take (in->get (in, e));
 }
-const clap_plugin_params_t params = { paramCount, paramInfo, paramValue, valueToText, textToValue, flush };
+template <typename I>
+const clap_plugin_params_t params = { paramCount<I>, paramInfo<I>, paramValue<I>, valueToText<I>, textToValue<I>, flush<I> };
 
 // ---- State: the VST3's state block ------------------------------------
+template <typename I>
 bool save (const clap_plugin_t* p, const clap_ostream_t* stream)
 {
-    Instance::of (p).expect (Thread::main);
-    const auto block = Instance::of (p).core.saveState();
+    I::of (p).expect (Thread::main);
+    const auto block = I::of (p).core.saveState();
     for (size_t done = 0; done < block.size();)
     {
         const auto n = stream->write (stream, block.data() + done, block.size() - done);
@@ -258,9 +321,10 @@ bool save (const clap_plugin_t* p, const clap_ostream_t* stream)
     return true;
 }
 
+template <typename I>
 bool load (const clap_plugin_t* p, const clap_istream_t* stream)
 {
-    auto& i = Instance::of (p);
+    auto& i = I::of (p);
     i.expect (Thread::main);
     std::vector<char> block;
     if (! StateStream::readAll ([stream] (char* to, int64_t capacity) { return stream->read (stream, to, (uint64_t) capacity); }, block))
@@ -278,61 +342,89 @@ bool load (const clap_plugin_t* p, const clap_istream_t* stream)
     }
     return true;
 }
-const clap_plugin_state_t state = { save, load };
+template <typename I>
+const clap_plugin_state_t state = { save<I>, load<I> };
 
+template <typename I>
 uint32_t latency (const clap_plugin_t* p)
 {
-    Instance::of (p).expect (Thread::main);
+    I::of (p).expect (Thread::main);
     return 0;
 }
-const clap_plugin_latency_t latencyExtension = { latency };
+template <typename I>
+const clap_plugin_latency_t latencyExtension = { latency<I> };
 
-uint32_t tail (const clap_plugin_t* p) { return Instance::of (p).core.tailSamples(); }
-const clap_plugin_tail_t tailExtension = { tail };
+template <typename I>
+uint32_t tail (const clap_plugin_t* p)
+{
+    return I::of (p).core.tailSamples();
+}
+template <typename I>
+const clap_plugin_tail_t tailExtension = { tail<I> };
 
+template <typename I>
 const void* extension (const clap_plugin_t*, const char* id)
 {
     if (std::strcmp (id, CLAP_EXT_AUDIO_PORTS) == 0)
-        return &audioPorts;
+        return &audioPorts<I>;
     if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
-        return &params;
+        return &params<I>;
     if (std::strcmp (id, CLAP_EXT_STATE) == 0)
-        return &state;
+        return &state<I>;
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)
-        return &latencyExtension;
+        return &latencyExtension<I>;
     if (std::strcmp (id, CLAP_EXT_TAIL) == 0)
-        return &tailExtension;
-    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
-        return &guiExtension;
-    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
-        return &timerExtension;
+        return &tailExtension<I>;
+    // Only Vantor has an editor so far.
+    if constexpr (std::is_same_v<I, VantorInstance>)
+    {
+        if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+            return &guiExtension;
+        if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
+            return &timerExtension;
+    }
     return nullptr;
 }
 
+template <typename I>
 void onMainThread (const clap_plugin_t* p)
 {
-    auto& i = Instance::of (p);
+    auto& i = I::of (p);
     i.expect (Thread::main);
     if (! std::exchange (i.rescanPending, false))
         return;
-    if (const auto* hostParams = i.hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS))
+    if (const auto* hostParams = i.template hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS))
         hostParams->rescan (i.host, CLAP_PARAM_RESCAN_VALUES);
 }
 
 // ---- Factory and entry -----------------------------------------------------
-uint32_t pluginCount (const clap_plugin_factory_t*) { return 1; }
-const clap_plugin_descriptor_t* pluginDescriptor (const clap_plugin_factory_t*, uint32_t index) { return index == 0 ? &descriptor : nullptr; }
+uint32_t pluginCount (const clap_plugin_factory_t*) { return 2; }
+const clap_plugin_descriptor_t* pluginDescriptor (const clap_plugin_factory_t*, uint32_t index)
+{
+    return index == 0 ? &Described<VantorInstance>::descriptor : (index == 1 ? &Described<StereoInstance>::descriptor : nullptr);
+}
+
+template <typename I>
+const clap_plugin_t* make (const clap_host_t* host)
+{
+    // The engine's rings make it a large object: on the heap, once, here.
+    auto* i = new (std::nothrow) I (host);
+    if (i == nullptr)
+        return nullptr;
+    i->plugin = { &Described<I>::descriptor, i,        init<I>,    destroy<I>,   activate<I>,    deactivate<I>, startProcessing<I>,
+                  stopProcessing<I>,         reset<I>, process<I>, extension<I>, onMainThread<I> };
+    return &i->plugin;
+}
 
 const clap_plugin_t* createPlugin (const clap_plugin_factory_t*, const clap_host_t* host, const char* id)
 {
-    if (host == nullptr || id == nullptr || std::strcmp (id, descriptor.id) != 0 || ! clap_version_is_compatible (host->clap_version))
+    if (host == nullptr || id == nullptr || ! clap_version_is_compatible (host->clap_version))
         return nullptr;
-    // The engine's rings make it a large object: on the heap, once, here.
-    auto* i = new (std::nothrow) Instance (host);
-    if (i == nullptr)
-        return nullptr;
-    i->plugin = { &descriptor, i, init, destroy, activate, deactivate, startProcessing, stopProcessing, reset, process, extension, onMainThread };
-    return &i->plugin;
+    if (std::strcmp (id, Described<VantorInstance>::descriptor.id) == 0)
+        return make<VantorInstance> (host);
+    if (std::strcmp (id, Described<StereoInstance>::descriptor.id) == 0)
+        return make<StereoInstance> (host);
+    return nullptr;
 }
 const clap_plugin_factory_t factory = { pluginCount, pluginDescriptor, createPlugin };
 
@@ -340,5 +432,8 @@ bool entryInit (const char*) { return true; }
 void entryDeinit() {}
 const void* getFactory (const char* id) { return std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr; }
 } // namespace
+
+template struct Instance<PluginCore>;
+template struct Instance<StereoCore>;
 
 extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = { CLAP_VERSION_INIT, entryInit, entryDeinit, getFactory };

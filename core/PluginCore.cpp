@@ -54,25 +54,14 @@ void PluginCore::applyPending() noexcept
     if (handOver_.take ([this] (int i, float v) { engine_.applyParameter (i, v); }))
     {
         engine_.Reset();
-        silentInput_ = UINT32_MAX;
+        silentInput_.reset();
     }
-}
-
-bool PluginCore::silent (const float* samples, int32_t n) noexcept
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (! (std::fabs (samples[i]) < silenceLevel))
-            return false;
-    return true;
 }
 
 void PluginCore::process (float* io, int32_t n) noexcept
 {
     ScopedFlushToZero floatMode;
     applyPending();
-    if (n > 0 && silent (io, n))
-        silentInput_ = silentInput_ > UINT32_MAX - (uint32_t) n ? UINT32_MAX : silentInput_ + (uint32_t) n;
-    else if (n > 0)
-        silentInput_ = 0;
+    silentInput_.count (io, n);
     engine_.process (io, n);
 }

@@ -17,6 +17,7 @@
 
 #include "Controller.h"
 #include "HandOver.h"
+#include "HostBlock.h"
 #include "ParameterModel.h"
 
 class PluginCore
@@ -96,14 +97,10 @@ public:
         }
         if (out != in)
             std::memmove (out, in, (size_t) n * sizeof (float));
-        for (int32_t done = 0; done < n;)
-        {
-            const int32_t next = std::clamp (takeDue (done), done + 1, n);
+        HostBlock::inPieces (n, takeDue, [&] (int32_t from, int32_t length) {
             if (running())
-                process (out + done, next - done);
-            done = next;
-        }
-        takeDue (INT32_MAX);
+                process (out + from, length);
+        });
         return true;
     }
 
@@ -112,12 +109,11 @@ public:
     uint32_t tailSamples() const noexcept { return (uint32_t) Controller::tailSamples (engine_.settings().sampleRate); }
     // True once the input has been silent for a whole tail: the double has
     // died away, and a host may stop calling until sound comes in again.
-    bool settled() const noexcept { return silentInput_ >= tailSamples(); }
-    // Whether a block is silence: no sample reaches -200 dB of full scale,
-    // far below the last bit of 24-bit audio. Exact zeros would never come:
-    // the all-pass cascade settles into a cycle of the smallest floats.
-    static constexpr float silenceLevel = 1e-10f;
-    static bool silent (const float* samples, int32_t n) noexcept;
+    bool settled() const noexcept { return silentInput_.atLeast (tailSamples()); }
+    static constexpr float silenceLevel = HostBlock::silenceLevel;
+    static bool silent (const float* samples, int32_t n) noexcept { return HostBlock::silent (samples, n); }
+
+    static constexpr int parameterCount = ParameterModel::count;
 
     const Controller& engine() const noexcept { return engine_; }
     // Chooses the drift's random numbers (see Controller::seedRandom); before
@@ -127,6 +123,5 @@ public:
 private:
     Controller engine_;
     HandOver<ParameterModel::count> handOver_;
-    // Samples of silent input in a row, up to what settles any tail.
-    uint32_t silentInput_ = UINT32_MAX;
+    HostBlock::SilentInput silentInput_;
 };

@@ -59,12 +59,16 @@ void StereoCore::applyPending() noexcept
             engine_.setDoubleGain (pm::doubleGainOf (v));
     });
     if (reset)
+    {
         engine_.Reset();
+        silentInput_.reset();
+    }
 }
 
 void StereoCore::process (const float* in, float* left, float* right, int32_t n) noexcept
 {
     ScopedFlushToZero floatMode;
     applyPending();
+    silentInput_.count (in, n);
     engine_.process (in, left, right, n);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HandOver.h"
+#include "HostBlock.h"
 #include "ParameterModel.h"
 #include "StereoDoubler.h"
 
@@ -46,6 +47,24 @@ public:
     // input may be either output.
     void process (const float* in, float* left, float* right, int32_t n) noexcept;
 
+    // A host's block with timed events, as PluginCore::processEvents; the
+    // input may be the left output. False when there was no audio to run.
+    template <typename TakeDue>
+    bool processEvents (const float* in, float* left, float* right, int32_t n, TakeDue&& takeDue) noexcept
+    {
+        if (in == nullptr || left == nullptr || right == nullptr || n <= 0)
+        {
+            takeDue (INT32_MAX);
+            applyPending();
+            return false;
+        }
+        HostBlock::inPieces (n, takeDue, [&] (int32_t from, int32_t length) { process (in + from, left + from, right + from, length); });
+        return true;
+    }
+
+    static constexpr int parameterCount = ParameterModel::stereoCount;
+    bool settled() const noexcept { return silentInput_.atLeast (tailSamples()); }
+
     uint32_t tailSamples() const noexcept { return (uint32_t) Controller::tailSamples (engine_.first().settings().sampleRate); }
     const StereoDoubler& engine() const noexcept { return engine_; }
     void seedRandom (uint32_t seed) noexcept { engine_.seedRandom (seed); }
@@ -53,4 +72,5 @@ public:
 private:
     StereoDoubler engine_;
     HandOver<ParameterModel::stereoCount> handOver_;
+    HostBlock::SilentInput silentInput_;
 };

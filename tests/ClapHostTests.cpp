@@ -8,8 +8,11 @@
 #include <sndfile.h>
 
 #include "ClapTestHost.h"
+#include "PanLaw.h"
 #include "ParameterModel.h"
+#include "PluginCore.h"
 #include "PluginProcessor.h"
+#include "Product.h"
 #include "TestSignals.h"
 #include "TestWav.h"
 
@@ -298,4 +301,87 @@ TEST (ClapBinding, TailAndSleep)
     }
     auto more = tsig::noise (480, 0.5f, 4);
     EXPECT_EQ (clap.process (more.data(), 480, none), CLAP_PROCESS_CONTINUE);
+}
+
+// Vantor Stereo in the same binary, as a host finds and runs it: its own
+// identity, one mono input and a stereo output, seven parameters, the
+// anchors to the bit (the dry left and Vantor's own double right by default;
+// the dry alone at its panned gains with the Double off), and its own state
+// block, which also takes Vantor's.
+TEST (ClapBinding, VantorStereoIsTheTakeAndItsDouble)
+{
+    namespace pm = ParameterModel;
+    ClapPlugin stereo (48000, 512, Product::Stereo::clapId);
+    ASSERT_NE (stereo.plugin, nullptr);
+    EXPECT_STREQ (stereo.plugin->desc->name, "Vantor Stereo");
+    const auto* ports = static_cast<const clap_plugin_audio_ports_t*> (stereo.plugin->get_extension (stereo.plugin, CLAP_EXT_AUDIO_PORTS));
+    clap_audio_port_info_t in {}, out {};
+    ASSERT_TRUE (ports->get (stereo.plugin, 0, true, &in));
+    ASSERT_TRUE (ports->get (stereo.plugin, 0, false, &out));
+    EXPECT_EQ (in.channel_count, 1u);
+    EXPECT_EQ (out.channel_count, 2u);
+    EXPECT_STREQ (out.port_type, CLAP_PORT_STEREO);
+    ASSERT_EQ (stereo.params->count (stereo.plugin), (uint32_t) pm::stereoCount);
+    clap_param_info_t info {};
+    ASSERT_TRUE (stereo.params->get_info (stereo.plugin, pm::voices, &info));
+    EXPECT_STREQ (info.name, "Voices");
+    EXPECT_NE (info.flags & CLAP_PARAM_IS_STEPPED, 0u);
+    char text[64] = {};
+    ASSERT_TRUE (stereo.params->value_to_text (stereo.plugin, pm::doubleLevel, pm::unitsMin[pm::doubleLevel], text, sizeof text));
+    EXPECT_STREQ (text, "off");
+
+    const auto x = tsig::pluckedPhrase (48000, 1.0);
+    auto run = [&] (ClapPlugin& p, Events& first) {
+        std::vector<float> left (x.size()), right (x.size());
+        for (size_t at = 0; at < x.size(); at += 512)
+        {
+            const auto n = (uint32_t) std::min<size_t> (512, x.size() - at);
+            Events none;
+            p.process (x.data() + at, left.data() + at, right.data() + at, n, at == 0 ? first : none);
+        }
+        return std::make_pair (left, right);
+    };
+    Events defaults;
+    const auto [left, right] = run (stereo, defaults);
+    EXPECT_TRUE (left == x);
+    // The right is Vantor's own double, as an instance with the seed this one
+    // drew plays it.
+    const auto vantorWith = [&] (uint32_t seed) {
+        PluginCore core;
+        core.seedRandom (seed);
+        core.activate (48000.0);
+        auto y = x;
+        for (size_t at = 0; at < y.size(); at += 512)
+            core.process (y.data() + at, (int32_t) std::min<size_t> (512, y.size() - at));
+        return y;
+    };
+    uint32_t seed = 1;
+    while (seed < 256 && vantorWith (seed) != right)
+        ++seed;
+    EXPECT_LT (seed, 256u) << "the right is no Vantor double";
+
+    ClapPlugin off (48000, 512, Product::Stereo::clapId);
+    Events trioWithoutDouble;
+    trioWithoutDouble.add (0, pm::voices, 1);
+    trioWithoutDouble.add (0, pm::doubleLevel, pm::unitsMin[pm::doubleLevel]);
+    const auto [offLeft, offRight] = run (off, trioWithoutDouble);
+    const float centre = panGains (0.0f).left;
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_TRUE (offLeft[i] == x[i] * centre && offRight[i] == x[i] * centre) << i;
+
+    Bytes saved;
+    ASSERT_TRUE (off.state->save (off.plugin, &saved.out));
+    EXPECT_NE (std::string (saved.data.begin(), saved.data.end()).find ("<VantorStereo>"), std::string::npos);
+    ClapPlugin vantor;
+    Events mode;
+    mode.add (0, pm::mode, 2);
+    vantor.params->flush (vantor.plugin, &mode.list, nullptr);
+    Bytes fromVantor;
+    ASSERT_TRUE (vantor.state->save (vantor.plugin, &fromVantor.out));
+    ASSERT_TRUE (off.state->load (off.plugin, &fromVantor.in));
+    EXPECT_EQ (off.value (pm::mode), 2.0);
+    EXPECT_EQ (off.value (pm::voices), 0.0);
+    EXPECT_EQ (off.value (pm::doubleLevel), 0.0);
+    saved.position = 0;
+    EXPECT_FALSE (vantor.state->load (vantor.plugin, &saved.in)) << "Vantor takes no Stereo block";
 }

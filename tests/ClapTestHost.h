@@ -149,7 +149,8 @@ struct Host
 class ClapPlugin
 {
 public:
-    explicit ClapPlugin (double rate = 44100, uint32_t maxFrames = 512)
+    // The binary's first plug-in (Vantor), or the one `id` names.
+    explicit ClapPlugin (double rate = 44100, uint32_t maxFrames = 512, const char* id = nullptr)
     {
         library = ::dlopen (VANTOR_CLAP, RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE (library, nullptr) << ::dlerror();
@@ -158,8 +159,8 @@ public:
         entry = static_cast<const clap_plugin_entry_t*> (::dlsym (library, "clap_entry"));
         EXPECT_TRUE (entry->init (VANTOR_CLAP));
         const auto* factory = static_cast<const clap_plugin_factory_t*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
-        EXPECT_EQ (factory->get_plugin_count (factory), 1u);
-        plugin = factory->create_plugin (factory, &host.host, factory->get_plugin_descriptor (factory, 0)->id);
+        EXPECT_EQ (factory->get_plugin_count (factory), 2u);
+        plugin = factory->create_plugin (factory, &host.host, id != nullptr ? id : factory->get_plugin_descriptor (factory, 0)->id);
         EXPECT_TRUE (plugin->init (plugin));
         params = static_cast<const clap_plugin_params_t*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
         state = static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
@@ -188,6 +189,31 @@ public:
         clap_audio_buffer_t in {}, out {};
         in.data32 = out.data32 = channels;
         in.channel_count = out.channel_count = 1;
+        clap_process_t p {};
+        p.steady_time = -1;
+        p.frames_count = frames;
+        p.audio_inputs = &in;
+        p.audio_outputs = &out;
+        p.audio_inputs_count = p.audio_outputs_count = 1;
+        p.in_events = &events.list;
+        p.out_events = &host.out;
+        host.audioThread = std::this_thread::get_id();
+        host.room = host.perBlock < 0 ? 1 << 30 : host.perBlock;
+        const auto status = plugin->process (plugin, &p);
+        EXPECT_NE (status, CLAP_PROCESS_ERROR);
+        return status;
+    }
+
+    // One block of a plug-in with a stereo output, the input apart.
+    clap_process_status process (const float* input, float* left, float* right, uint32_t frames, Events& events)
+    {
+        float* inChannels[1] = { const_cast<float*> (input) };
+        float* outChannels[2] = { left, right };
+        clap_audio_buffer_t in {}, out {};
+        in.data32 = inChannels;
+        in.channel_count = 1;
+        out.data32 = outChannels;
+        out.channel_count = 2;
         clap_process_t p {};
         p.steady_time = -1;
         p.frames_count = frames;
