@@ -298,10 +298,9 @@ Controller::Settings Controller::settings() const noexcept
              state.driftScale,         state.invert };
 }
 
-void Controller::startAwayFromCentre() noexcept
+void Controller::placeDrift (double fraction) noexcept
 {
-    const double u = (double) state.random.next() / 2147483648.0;
-    state.currentDelay = (float) ((double) state.minDelay + u * (double) (state.maxDelay - state.minDelay));
+    state.currentDelay = (float) ((double) state.minDelay + fraction * (double) (state.maxDelay - state.minDelay));
 }
 
 Controller::Drift Controller::drift() const noexcept { return { state.currentDelay, state.centreDelay, state.driftSampleRate, state.runsSinceDrift }; }

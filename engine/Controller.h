@@ -61,10 +61,10 @@ public:
     void seedRandom (uint32_t seed) noexcept { state.random.seed (seed); }
     uint32_t randomSeed() const noexcept { return state.random.seeded(); }
 
-    // Moves the drift delay, at rest, to a point of its range drawn from the
-    // engine's own numbers, where it stays until the first onset: a second
-    // double that starts there differs from the first from its first block.
-    void startAwayFromCentre() noexcept;
+    // Moves the drift delay, at rest, to a point of its range (0 its least,
+    // 1 its most), where it stays until the first onset: a second double
+    // that starts there differs from the first from its first block.
+    void placeDrift (double fraction) noexcept;
 
     // The block driver without the floating-point mode switch: the caller
     // wraps it in ScopedFlushToZero. Blocks longer than maxBlock are run in

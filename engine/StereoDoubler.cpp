@@ -37,14 +37,14 @@ void StereoDoubler::SetSamplerate (int32_t rate) noexcept
 {
     for (auto& d : doubles)
         d.SetSamplerate (rate);
-    doubles[1].startAwayFromCentre();
+    doubles[1].placeDrift (secondStart);
 }
 
 void StereoDoubler::Reset() noexcept
 {
     for (auto& d : doubles)
         d.Reset();
-    doubles[1].startAwayFromCentre();
+    doubles[1].placeDrift (secondStart);
 }
 
 void StereoDoubler::applyParameter (int32_t index, float value) noexcept
@@ -57,6 +57,13 @@ void StereoDoubler::seedRandom (uint32_t seed) noexcept
 {
     doubles[0].seedRandom (seed);
     doubles[1].seedRandom (secondSeed (seed));
+    // Where the second double starts: chosen once for the seed from numbers
+    // of its own, so that every reset (the host's, a new rate, the Trio
+    // chosen again) starts it at the same place.
+    RandomStream start (secondSeed (seed) ^ 0x2545f491u);
+    const double u = (double) start.next() / 2147483648.0;
+    secondStart = u < 0.5 ? u * 0.4 : 0.7 + (u - 0.5) * 0.6;
+    doubles[1].placeDrift (secondStart);
 }
 
 void StereoDoubler::setVoices (Voices v) noexcept
@@ -64,7 +71,7 @@ void StereoDoubler::setVoices (Voices v) noexcept
     if (v == Voices::trio && voices != Voices::trio)
     {
         doubles[1].Reset();
-        doubles[1].startAwayFromCentre();
+        doubles[1].placeDrift (secondStart);
     }
     voices = v;
 }

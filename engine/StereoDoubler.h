@@ -5,8 +5,8 @@
 // double a whole Vantor engine, placed in the field by the one pan law and
 // set against the dry by the Double level. The first double is Vantor's own
 // for the same input and seed; the second draws from a stream of its own and
-// starts its drift away from the centre, so the two differ from the first
-// block. Plain C++: fixed storage, no allocation after construction.
+// starts its drift away from the centre (at a point the seed chooses), so the
+// two differ from the first block. Plain C++: fixed storage, no allocation after construction.
 
 #include <cstdint>
 
@@ -57,5 +57,6 @@ private:
     Controller doubles[2];
     Voices voices = Voices::pair;
     float width = 1.0f, doubleGain = 1.0f;
+    double secondStart = 0.5;
     float dry[chunk], wet[2][chunk];
 };

@@ -1,5 +1,5 @@
-// Vantor as an LV2 plug-in: the shared core behind the ports of Ports.h, no
-// framework in between. A control value is turned into the parameter's
+// Vantor and Vantor Stereo as LV2 plug-ins: each one's core behind the ports
+// of Ports.h, no framework in between. A control value is turned into the parameter's
 // 0-to-1 value on the 0.0001 grid by the parameter model, the value the
 // VST3's parameter would hold for the same setting, and reaches the engine at
 // the start of the block through the core's hand-over. run() neither
@@ -15,18 +15,71 @@
 #include "ParameterModel.h"
 #include "PluginCore.h"
 #include "Ports.h"
+#include "StereoCore.h"
 
 namespace
 {
+// What tells the two plug-ins apart here: their core, their ports and how a
+// block runs (Vantor's double in place; Vantor Stereo's dry and double into
+// the stereo pair).
+struct Vantor
+{
+    using Core = PluginCore;
+    static constexpr uint32_t firstControl = Lv2Ports::firstControl, latency = Lv2Ports::latency;
+    static constexpr int controls = ParameterModel::count;
+    static bool connectAudio (uint32_t port, void* data, const float*& in, float** out)
+    {
+        if (port == Lv2Ports::audioIn)
+            in = static_cast<const float*> (data);
+        else if (port == Lv2Ports::audioOut)
+            out[0] = static_cast<float*> (data);
+        else
+            return false;
+        return true;
+    }
+    static void run (Core& core, const float* in, float* const* out, int32_t n)
+    {
+        if (out[0] == nullptr)
+            return;
+        // The engine works in place; hosts may hand over one buffer for both.
+        if (out[0] != in)
+            std::memmove (out[0], in, (size_t) n * sizeof (float));
+        core.process (out[0], n);
+    }
+};
+
+struct Stereo
+{
+    using Core = StereoCore;
+    static constexpr uint32_t firstControl = Lv2Ports::Stereo::firstControl, latency = Lv2Ports::Stereo::latency;
+    static constexpr int controls = ParameterModel::stereoCount;
+    static bool connectAudio (uint32_t port, void* data, const float*& in, float** out)
+    {
+        if (port == Lv2Ports::Stereo::audioIn)
+            in = static_cast<const float*> (data);
+        else if (port == Lv2Ports::Stereo::left || port == Lv2Ports::Stereo::right)
+            out[port - Lv2Ports::Stereo::left] = static_cast<float*> (data);
+        else
+            return false;
+        return true;
+    }
+    static void run (Core& core, const float* in, float* const* out, int32_t n)
+    {
+        if (out[0] != nullptr && out[1] != nullptr)
+            core.process (in, out[0], out[1], n);
+    }
+};
+
+template <typename P>
 struct Instance
 {
-    PluginCore core;
+    typename P::Core core;
     const float* in = nullptr;
-    float* out = nullptr;
-    const float* controls[ParameterModel::count] = {};
+    float* out[2] = {};
+    const float* controls[P::controls] = {};
     float* latency = nullptr;
     // The unit value each control last had; NaN until the first block.
-    float applied[ParameterModel::count];
+    float applied[P::controls];
 
     explicit Instance (double rate) noexcept
     {
@@ -37,7 +90,7 @@ struct Instance
 
     void stageControls() noexcept
     {
-        for (int i = 0; i < ParameterModel::count; ++i)
+        for (int i = 0; i < P::controls; ++i)
         {
             if (controls[i] == nullptr)
                 continue;
@@ -52,52 +105,57 @@ struct Instance
     }
 };
 
+template <typename P>
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*)
 {
     // The engine's rings make it a large object: on the heap, once, here.
-    return new (std::nothrow) Instance (rate);
+    return new (std::nothrow) Instance<P> (rate);
 }
 
+template <typename P>
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
 {
-    auto& p = *static_cast<Instance*> (handle);
-    if (port == Lv2Ports::audioIn)
-        p.in = static_cast<const float*> (data);
-    else if (port == Lv2Ports::audioOut)
-        p.out = static_cast<float*> (data);
-    else if (port >= Lv2Ports::firstControl && port < Lv2Ports::latency)
-        p.controls[port - Lv2Ports::firstControl] = static_cast<const float*> (data);
-    else if (port == Lv2Ports::latency)
+    auto& p = *static_cast<Instance<P>*> (handle);
+    if (P::connectAudio (port, data, p.in, p.out))
+        return;
+    if (port >= P::firstControl && port < P::latency)
+        p.controls[port - P::firstControl] = static_cast<const float*> (data);
+    else if (port == P::latency)
         p.latency = static_cast<float*> (data);
 }
 
+template <typename P>
 void activate (LV2_Handle handle)
 {
-    auto& p = *static_cast<Instance*> (handle);
+    auto& p = *static_cast<Instance<P>*> (handle);
     p.core.requestReset();
     p.core.applyPending();
 }
 
+template <typename P>
 void run (LV2_Handle handle, uint32_t frames)
 {
-    auto& p = *static_cast<Instance*> (handle);
+    auto& p = *static_cast<Instance<P>*> (handle);
     if (p.latency != nullptr)
         *p.latency = 0.0f;
-    if (p.in == nullptr || p.out == nullptr)
+    if (p.in == nullptr)
         return;
-
     p.stageControls();
-    // The engine works in place; hosts may hand over one buffer for both.
-    if (p.out != p.in)
-        std::memmove (p.out, p.in, (size_t) frames * sizeof (float));
-    p.core.process (p.out, (int32_t) (frames > (uint32_t) INT32_MAX ? INT32_MAX : frames));
+    P::run (p.core, p.in, p.out, (int32_t) (frames > (uint32_t) INT32_MAX ? INT32_MAX : frames));
 }
 
-void cleanup (LV2_Handle handle) { delete static_cast<Instance*> (handle); }
+template <typename P>
+void cleanup (LV2_Handle handle)
+{
+    delete static_cast<Instance<P>*> (handle);
+}
 
 const void* extensionData (const char*) { return nullptr; }
 
-const LV2_Descriptor descriptor = { Lv2Ports::uri, instantiate, connectPort, activate, run, nullptr, cleanup, extensionData };
+const LV2_Descriptor descriptors[] = {
+    { Lv2Ports::uri, instantiate<Vantor>, connectPort<Vantor>, activate<Vantor>, run<Vantor>, nullptr, cleanup<Vantor>, extensionData },
+    { Lv2Ports::Stereo::uri, instantiate<Stereo>, connectPort<Stereo>, activate<Stereo>, run<Stereo>, nullptr, cleanup<Stereo>, extensionData },
+};
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index) { return index == 0 ? &descriptor : nullptr; }
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index) { return index < 2 ? &descriptors[index] : nullptr; }

@@ -23,4 +23,21 @@ enum : uint32_t
     latency = firstControl + ParameterModel::count,
     count
 };
+
+// Vantor Stereo, in the same bundle and binary: one input, the stereo pair
+// out, its seven controls.
+namespace Stereo
+{
+constexpr const char* uri = Product::Stereo::lv2Uri;
+
+enum : uint32_t
+{
+    audioIn = 0,
+    left = 1,
+    right = 2,
+    firstControl = 3, // Vantor's four, Voices, Width, Double
+    latency = firstControl + ParameterModel::stereoCount,
+    count
+};
+} // namespace Stereo
 } // namespace Lv2Ports

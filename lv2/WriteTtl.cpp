@@ -50,11 +50,11 @@ std::string quoted (const std::string& s)
 
 std::string scalePoint (double value, const std::string& label) { return "\n\t\t\t[ rdfs:label " + quoted (label) + " ; rdf:value " + number (value) + " ]"; }
 
-std::string controlPort (int i)
+std::string controlPort (int i, uint32_t firstControl)
 {
     std::ostringstream t;
     t << "\t[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-      << "\t\tlv2:index " << Lv2Ports::firstControl + (uint32_t) i << " ;\n"
+      << "\t\tlv2:index " << firstControl + (uint32_t) i << " ;\n"
       << "\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n"
       << "\t\tlv2:name " << quoted (pm::ids[i]) << " ;\n"
       << "\t\tlv2:default " << number (pm::defaultUnits (i)) << " ;\n"
@@ -74,6 +74,11 @@ std::string controlPort (int i)
         t << " ;\n\t\tunits:unit units:ms ;\n\t\trdfs:comment \"Delay of the double behind the dry track, in ms\"";
     else if (i == pm::pitch)
         t << " ;\n\t\tunits:unit units:cent ;\n\t\trdfs:comment \"Depth of the pitch drift, in cents\"";
+    else if (i == pm::width)
+        t << " ;\n\t\tunits:unit units:pc ;\n\t\trdfs:comment \"How far apart the voices stand\"";
+    else if (i == pm::doubleLevel)
+        t << " ;\n\t\tunits:unit units:db ;\n\t\trdfs:comment \"The double's level against the dry take\" ;\n\t\tlv2:scalePoint"
+          << scalePoint (pm::unitsMin[i], pm::offText);
     t << "\n\t] ,\n";
     return t.str();
 }
@@ -100,6 +105,7 @@ int main (int argc, char** argv)
     const std::string plugin = std::string ("<") + Lv2Ports::uri + ">";
     const std::string ui = std::string ("<") + Lv2Ports::uiUri + ">";
     const std::string preset = std::string ("<") + Lv2Ports::uri + "#default>";
+    const std::string stereo = std::string ("<") + Lv2Ports::Stereo::uri + ">";
 
     // LV2's minor and micro versions are the project's; its major is not one.
     int major = 0, minor = 0, micro = 0;
@@ -107,7 +113,8 @@ int main (int argc, char** argv)
 
     const std::string manifest = std::string (prefixes) + plugin + "\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <vantor.ttl> .\n\n" +
                                  ui + "\n\ta ui:X11UI ;\n\tui:binary <" + uiBinary + "> ;\n\trdfs:seeAlso <vantor.ttl> .\n\n" + preset +
-                                 "\n\ta pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\trdfs:seeAlso <presets.ttl> .\n";
+                                 "\n\ta pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\trdfs:seeAlso <presets.ttl> .\n\n" + stereo +
+                                 "\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <vantor-stereo.ttl> .\n";
 
     const std::string inputGroup = std::string ("<") + Lv2Ports::uri + "#input>", outputGroup = std::string ("<") + Lv2Ports::uri + "#output>";
     std::ostringstream ttl;
@@ -128,7 +135,7 @@ int main (int argc, char** argv)
         << " ;\n\t\tlv2:designation pg:center\n\t] , [\n\t\ta lv2:AudioPort , lv2:OutputPort ;\n\t\tlv2:index " << Lv2Ports::audioOut
         << " ;\n\t\tlv2:symbol \"out\" ;\n\t\tlv2:name \"Output\" ;\n\t\tpg:group " << outputGroup << " ;\n\t\tlv2:designation pg:center\n\t] ,\n";
     for (int i = 0; i < pm::count; ++i)
-        ttl << controlPort (i);
+        ttl << controlPort (i, Lv2Ports::firstControl);
     ttl << "\t[\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " << Lv2Ports::latency
         << " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n"
         << "\t\tlv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
@@ -145,6 +152,33 @@ int main (int argc, char** argv)
         presets << " [\n\t\tlv2:symbol " << quoted (pm::ids[i]) << " ;\n\t\tpset:value " << number (pm::defaultUnits (i)) << "\n\t]"
                 << (i + 1 < pm::count ? " ," : " .\n");
 
-    const bool ok = write (dir + "/manifest.ttl", manifest) && write (dir + "/vantor.ttl", ttl.str()) && write (dir + "/presets.ttl", presets.str());
+    // Vantor Stereo: one mono input, a stereo pair out, its seven controls.
+    const std::string stereoInput = std::string ("<") + Lv2Ports::Stereo::uri + "#input>",
+                      stereoOutput = std::string ("<") + Lv2Ports::Stereo::uri + "#output>";
+    std::ostringstream s;
+    s << prefixes << stereoInput << "\n\ta pg:InputGroup , pg:MonoGroup ;\n\tlv2:symbol \"input\" ;\n\tlv2:name \"Input\" .\n\n"
+      << stereoOutput << "\n\ta pg:OutputGroup , pg:StereoGroup ;\n\tlv2:symbol \"output\" ;\n\tlv2:name \"Output\" .\n\n"
+      << stereo << "\n\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
+      << "\tdoap:name \"" << Product::Stereo::name << "\" ;\n"
+      << "\trdfs:comment \"" << Product::Stereo::description << ": the dry take and its double (or two) across the stereo field\" ;\n"
+      << "\tdoap:maintainer [\n\t\tfoaf:name \"" << Product::maker << "\" ;\n\t\tfoaf:homepage <" << Product::makerUrl << ">\n\t] ;\n"
+      << "\tlv2:minorVersion " << minor << " ;\n\tlv2:microVersion " << micro << " ;\n"
+      << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+      << "\tpg:mainInput " << stereoInput << " ;\n\tpg:mainOutput " << stereoOutput << " ;\n"
+      << "\tlv2:port [\n\t\ta lv2:AudioPort , lv2:InputPort ;\n\t\tlv2:index " << Lv2Ports::Stereo::audioIn
+      << " ;\n\t\tlv2:symbol \"in\" ;\n\t\tlv2:name \"Input\" ;\n\t\tpg:group " << stereoInput << " ;\n\t\tlv2:designation pg:center\n\t] , [\n"
+      << "\t\ta lv2:AudioPort , lv2:OutputPort ;\n\t\tlv2:index " << Lv2Ports::Stereo::left
+      << " ;\n\t\tlv2:symbol \"out_left\" ;\n\t\tlv2:name \"Left\" ;\n\t\tpg:group " << stereoOutput << " ;\n\t\tlv2:designation pg:left\n\t] , [\n"
+      << "\t\ta lv2:AudioPort , lv2:OutputPort ;\n\t\tlv2:index " << Lv2Ports::Stereo::right
+      << " ;\n\t\tlv2:symbol \"out_right\" ;\n\t\tlv2:name \"Right\" ;\n\t\tpg:group " << stereoOutput << " ;\n\t\tlv2:designation pg:right\n\t] ,\n";
+    for (int i = 0; i < pm::stereoCount; ++i)
+        s << controlPort (i, Lv2Ports::Stereo::firstControl);
+    s << "\t[\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " << Lv2Ports::Stereo::latency
+      << " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n"
+      << "\t\tlv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+      << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 0 ;\n\t\tunits:unit units:frame\n\t] .\n";
+
+    const bool ok = write (dir + "/manifest.ttl", manifest) && write (dir + "/vantor.ttl", ttl.str()) && write (dir + "/presets.ttl", presets.str()) &&
+                    write (dir + "/vantor-stereo.ttl", s.str());
     return ok ? 0 : 1;
 }

@@ -120,13 +120,57 @@ TEST_F (Lv2Binding, OutOfRangeControlsAreClamped)
         ASSERT_EQ (over.getSample (0, i), edge.getSample (0, i)) << "sample " << i;
 }
 
+// Vantor Stereo from the same bundle, as a plain host runs it: both channels
+// what the renderer's Vantor Stereo makes, sample for sample, and with the
+// defaults the dry take left.
+TEST_F (Lv2Binding, VantorStereoRendersAsTheRenderer)
+{
+    writeWav (dir.getChildFile ("in.wav"), tsig::pluckedPhrase (48000, 1.5), 48000.0);
+    struct Setting
+    {
+        juce::StringArray lv2, render;
+    };
+    const Setting settings[] = {
+        { {}, {} },
+        { { "-c", "Voices", "1", "-c", "Width", "40", "-c", "Double", "-6" }, { "--voices", "trio", "--width", "40", "--double-db", "-6" } },
+        { { "-c", "Width", "0", "-c", "Double", "-30", "-c", "Mode", "2" }, { "--width", "0", "--double-db", "off", "--mode", "2" } },
+    };
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE (s.lv2.joinIntoString (" "));
+        juce::StringArray lv2 { "-i", path ("in.wav"), "-o", path ("lv2.wav") };
+        lv2.addArray (s.lv2);
+        lv2.add (VANTOR_LV2_STEREO_URI);
+        const auto applied = runTool ("lv2apply", lv2);
+        ASSERT_EQ (applied.code, 0) << applied.output;
+        juce::StringArray render { path ("in.wav"), path ("render.wav"), "--quiet", "--block", "1", "--stereo" };
+        render.addArray (s.render);
+        const auto rendered = runTool (VANTOR_RENDER, render);
+        ASSERT_EQ (rendered.code, 0) << rendered.output;
+
+        const auto a = readWav (dir.getChildFile ("lv2.wav")), b = readWav (dir.getChildFile ("render.wav"));
+        ASSERT_EQ (a.getNumChannels(), 2);
+        ASSERT_EQ (b.getNumChannels(), 2);
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
+        if (s.lv2.isEmpty())
+        {
+            const auto dry = readWav (dir.getChildFile ("in.wav"));
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                ASSERT_EQ (a.getSample (0, i), dry.getSample (0, i)) << i;
+        }
+    }
+}
+
 TEST (Lv2BindingBundle, ValidatorFindsNoError)
 {
     const auto bundle = juce::File (VANTOR_LV2_DIR).getChildFile ("Vantor.lv2");
     juce::StringArray command { "lv2_validate" };
     for (const auto& ttl : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
         command.add (ttl.getFullPathName());
-    ASSERT_EQ (command.size(), 4); // manifest, plug-in, presets
+    ASSERT_EQ (command.size(), 5); // manifest, Vantor, its presets, Vantor Stereo
 
     juce::ChildProcess validator;
     ASSERT_TRUE (validator.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) << "lv2_validate (Debian's lv2-dev) is missing";

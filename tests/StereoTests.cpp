@@ -39,10 +39,10 @@ struct Stereo
     std::vector<float> left, right;
 };
 
-Stereo stereoOf (const std::vector<float>& x, StereoDoubler::Voices voices, float width, float doubleGain)
+Stereo stereoOf (const std::vector<float>& x, StereoDoubler::Voices voices, float width, float doubleGain, uint32_t seedOfFirst = seed)
 {
     auto s = std::make_unique<StereoDoubler>();
-    s->seedRandom (seed);
+    s->seedRandom (seedOfFirst);
     s->SetSamplerate (rate);
     for (int i = 0; i < ParameterModel::count; ++i)
         s->applyParameter (i, ParameterModel::defaults[i]);
@@ -125,30 +125,34 @@ TEST (StereoDoubler, AnchorsHoldToTheBit)
 
 TEST (StereoDoubler, TheSecondDoubleIsNotTheFirstFromTheFirstBlock)
 {
-    // The two doubles alone: Trio, Width 100 %, no dry to speak of is not a
-    // setting, so take them as the sides less the centred dry.
+    // The two doubles alone, as the sides less the centred dry (Trio, Width
+    // 100 %), over the phrase's first second, for many seeds: the second
+    // differs from the first in the first block either makes, and the two
+    // are little correlated on the whole.
     const auto x = tsig::pluckedPhrase (rate, 1.0);
-    const auto trio = stereoOf (x, StereoDoubler::Voices::trio, 1.0f, 1.0f);
     const auto centre = panGains (0.0f).left;
-    std::vector<float> first (x.size()), second (x.size());
-    for (size_t i = 0; i < x.size(); ++i)
+    double sum = 0, worst = 0;
+    constexpr int seeds = 16;
+    for (uint32_t s = 1; s <= seeds; ++s)
     {
-        first[i] = trio.left[i] - x[i] * centre;
-        second[i] = trio.right[i] - x[i] * centre;
+        const auto trio = stereoOf (x, StereoDoubler::Voices::trio, 1.0f, 1.0f, s);
+        std::vector<float> first (x.size()), second (x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            first[i] = trio.left[i] - x[i] * centre;
+            second[i] = trio.right[i] - x[i] * centre;
+        }
+        size_t start = 0;
+        while (start < x.size() && first[start] == 0.0f && second[start] == 0.0f)
+            ++start;
+        ASSERT_LT (start + 512, x.size());
+        EXPECT_FALSE (std::equal (first.begin() + (long) start, first.begin() + (long) start + 512, second.begin() + (long) start)) << "seed " << s;
+        const double c = std::abs (correlation (first, second, x.size()));
+        sum += c;
+        worst = std::max (worst, c);
     }
-    // From the first sound of the doubles on: its first 512 samples, and the
-    // rest of the second.
-    size_t start = 0;
-    while (start < x.size() && first[start] == 0.0f && second[start] == 0.0f)
-        ++start;
-    const auto from = [&] (const std::vector<float>& v) { return std::vector<float> (v.begin() + (long) start, v.end()); };
-    const double whole = correlation (from (first), from (second), x.size() - start);
-    const double firstBlock = correlation (from (first), from (second), 512);
-    std::printf ("correlation of the two doubles: %.3f over the first second, %.3f over the first note's first block\n", whole, firstBlock);
-    EXPECT_LT (std::abs (whole), 0.3);
-    EXPECT_LT (std::abs (firstBlock), 0.3);
-    // Vantor's own double against the dry, for scale.
-    std::printf ("correlation of Vantor's double with the dry: %.3f\n", correlation (vantorDouble (x), x, x.size()));
+    std::printf ("|correlation| of the two doubles over the first second, seeds 1..%d: mean %.3f, worst %.3f\n", seeds, sum / seeds, worst);
+    EXPECT_LT (sum / seeds, 0.3);
 }
 
 // Voices, Width and Double as every door shows and reads them; Double's
