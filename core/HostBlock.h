@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Controller.h"
+
 namespace HostBlock
 {
 // Runs n samples in pieces so that each event takes effect at its sample.
@@ -24,6 +26,15 @@ void inPieces (int32_t n, TakeDue&& takeDue, Run&& run) noexcept
         done = next;
     }
     takeDue (INT32_MAX);
+}
+
+// Whether an engine at the rate `held` must be rebuilt for a host's rate,
+// and at which rate: a faulty rate keeps the engine at the rate it falls
+// back to; a good one rebuilds it only when it differs from the one held.
+inline bool rateChanges (double held, double hostRate, int32_t& rate) noexcept
+{
+    rate = Controller::rateFromHost (hostRate);
+    return std::isfinite (hostRate) && hostRate >= 1.0 ? held != hostRate : held != rate;
 }
 
 // Whether a block is silence: no sample reaches -200 dB of full scale, far

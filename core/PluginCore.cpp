@@ -15,9 +15,7 @@ PluginCore::PluginCore() noexcept
 
 void PluginCore::setRate (double hostRate) noexcept
 {
-    const int32_t rate = Controller::rateFromHost (hostRate);
-    const double held = engine_.settings().sampleRate;
-    if (std::isfinite (hostRate) && hostRate >= 1.0 ? held != hostRate : held != rate)
+    if (int32_t rate = 0; HostBlock::rateChanges (engine_.settings().sampleRate, hostRate, rate))
         engine_.SetSamplerate (rate);
 }
 

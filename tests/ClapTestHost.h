@@ -186,22 +186,7 @@ public:
     clap_process_status process (float* io, uint32_t frames, Events& events)
     {
         float* channels[1] = { io };
-        clap_audio_buffer_t in {}, out {};
-        in.data32 = out.data32 = channels;
-        in.channel_count = out.channel_count = 1;
-        clap_process_t p {};
-        p.steady_time = -1;
-        p.frames_count = frames;
-        p.audio_inputs = &in;
-        p.audio_outputs = &out;
-        p.audio_inputs_count = p.audio_outputs_count = 1;
-        p.in_events = &events.list;
-        p.out_events = &host.out;
-        host.audioThread = std::this_thread::get_id();
-        host.room = host.perBlock < 0 ? 1 << 30 : host.perBlock;
-        const auto status = plugin->process (plugin, &p);
-        EXPECT_NE (status, CLAP_PROCESS_ERROR);
-        return status;
+        return process (channels, channels, 1, frames, events);
     }
 
     // One block of a plug-in with a stereo output, the input apart.
@@ -209,11 +194,16 @@ public:
     {
         float* inChannels[1] = { const_cast<float*> (input) };
         float* outChannels[2] = { left, right };
+        return process (inChannels, outChannels, 2, frames, events);
+    }
+
+    clap_process_status process (float** inChannels, float** outChannels, uint32_t outCount, uint32_t frames, Events& events)
+    {
         clap_audio_buffer_t in {}, out {};
         in.data32 = inChannels;
         in.channel_count = 1;
         out.data32 = outChannels;
-        out.channel_count = 2;
+        out.channel_count = outCount;
         clap_process_t p {};
         p.steady_time = -1;
         p.frames_count = frames;
