@@ -470,7 +470,7 @@ TEST_F (RenderTest, ProgressBarOnlyOnATerminal)
 
 TEST_F (RenderTest, DemoWritesDoublePairAndPicture)
 {
-    ASSERT_EQ (runTool (VANTOR_DEMO, { "phrase", path ("phrase.wav") }).code, 0);
+    ASSERT_EQ (runTool (VANTOR_DEMO_PHRASE, { path ("phrase.wav") }).code, 0);
     ASSERT_EQ (runTool (VANTOR_RENDER, { path ("phrase.wav"), path ("double.wav"), "--drift-log", path ("drift.csv"), "--quiet" }).code, 0);
     ASSERT_EQ (runTool (VANTOR_RENDER, { path ("phrase.wav"), path ("pair.wav"), "--pair", "--quiet" }).code, 0);
     ASSERT_EQ (runTool (VANTOR_DEMO, { "plot", path ("phrase.wav"), path ("double.wav"), path ("drift.csv"), path ("drift.png") }).code, 0);

@@ -1,6 +1,6 @@
-// vantor-demo: the demo's two helpers.
-//   vantor-demo phrase OUT.wav            a plucked phrase with clear onsets
-//   vantor-demo plot IN DOUBLE CSV OUT.png  input, double and drift over time
+// vantor-demo plot IN DOUBLE CSV OUT.png: the demo's picture of the input,
+// the double and the drift over time. (Its phrase comes from
+// vantor-demo-phrase, which needs none of the framework.)
 
 #include "AudioFile.h"
 
@@ -12,38 +12,6 @@
 
 namespace
 {
-// Karplus-Strong plucks: a deterministic guitar-like phrase.
-int writePhrase (const juce::File& out)
-{
-    const double rate = 44100.0;
-    const int length = (int) (rate * 6.0);
-    juce::AudioBuffer<float> buffer (1, length);
-    buffer.clear();
-    const double notes[] = { 196.0, 246.9, 293.7, 392.0, 329.6, 293.7, 246.9, 220.0, 261.6, 329.6, 392.0, 493.9 };
-    uint32_t seed = 12345;
-    for (int k = 0; k < 12; ++k)
-    {
-        const int start = (int) (rate * (0.15 + 0.47 * k));
-        const int period = (int) std::round (rate / notes[k]);
-        std::vector<float> ring ((size_t) period);
-        for (auto& v : ring)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            v = ((float) (seed >> 8) / 8388608.0f - 1.0f) * 0.5f;
-        }
-        for (int i = 0, j = 0; start + i < length && i < (int) (rate * 1.2); ++i, j = (j + 1) % period)
-        {
-            const int next = (j + 1) % period;
-            const float v = ring[(size_t) j];
-            ring[(size_t) j] = 0.996f * 0.5f * (v + ring[(size_t) next]);
-            buffer.addSample (0, start + i, v);
-        }
-    }
-    buffer.applyGain (0.7f / std::max (0.001f, buffer.getMagnitude (0, length)));
-
-    return audiofile::writeWav (out, buffer, rate, 24) ? 0 : 1;
-}
-
 void waveform (juce::Graphics& g, const juce::AudioBuffer<float>& b, juce::Rectangle<float> area, juce::Colour colour)
 {
     const int n = b.getNumSamples();
@@ -142,10 +110,8 @@ int plot (const juce::File& in, const juce::File& doubled, const juce::File& csv
 int main (int argc, char** argv)
 {
     auto file = [&] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[i])); };
-    if (argc == 3 && juce::String (argv[1]) == "phrase")
-        return writePhrase (file (2));
     if (argc == 6 && juce::String (argv[1]) == "plot")
         return plot (file (2), file (3), file (4), file (5));
-    std::fprintf (stderr, "usage: vantor-demo phrase OUT.wav | vantor-demo plot IN DOUBLE CSV OUT.png\n");
+    std::fprintf (stderr, "usage: vantor-demo plot IN DOUBLE CSV OUT.png\n");
     return 2;
 }
