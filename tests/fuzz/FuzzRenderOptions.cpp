@@ -8,6 +8,7 @@
 
 #include "Failure.h"
 #include "Options.h"
+#include "ParameterModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -22,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto o = render::parse (args);
         if (o.block < 1 || o.channel < 0 || o.jobs < 0)
             __builtin_trap();
+        // Only the plug-in chosen's parameters: Vantor's, or with --stereo
+        // Vantor Stereo's.
+        const int parameters = o.stereo ? ParameterModel::stereoCount : ParameterModel::count;
         for (const auto& [index, value] : o.values)
-            if (index < 0 || index > 3 || ! (value >= 0.0f && value <= 1.0f))
+            if (index < 0 || index >= parameters || ! (value >= 0.0f && value <= 1.0f))
                 __builtin_trap();
     }
     catch (const render::Failure& f)
