@@ -28,6 +28,25 @@ void inPieces (int32_t n, TakeDue&& takeDue, Run&& run) noexcept
     takeDue (INT32_MAX);
 }
 
+// A host's block: with audio (both sides' buffers and samples to run) it
+// runs in pieces as above; without, its events are still taken and applied.
+// False without audio.
+template <typename TakeDue, typename ApplyPending, typename Run>
+bool runBlock (bool audio, int32_t n, TakeDue&& takeDue, ApplyPending&& applyPending, Run&& run) noexcept
+{
+    if (! audio || n <= 0)
+    {
+        takeDue (INT32_MAX);
+        applyPending();
+        return false;
+    }
+    inPieces (n, takeDue, run);
+    return true;
+}
+
+// For a block with no events: all of it is one piece.
+constexpr int32_t noEvents (int32_t) noexcept { return INT32_MAX; }
+
 // Whether an engine at the rate `held` must be rebuilt for a host's rate,
 // and at which rate: a faulty rate keeps the engine at the rate it falls
 // back to; a good one rebuilds it only when it differs from the one held.

@@ -6,9 +6,7 @@
 // at the start of a block. The LV2 binding and the framework's processor are
 // thin adapters over it, so each of these rules has one home.
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,13 +38,9 @@ public:
     // holds. Never while a block runs.
     void setRate (double hostRate) noexcept;
 
-    // Any thread. A parameter's 0-to-1 value, put on the grid here (a NaN
-    // is no value and changes nothing), or a reset, carried into the engine at the start of the next block. A writer
-    // stores the value, then sets its bit with release order; the block swaps
-    // the mask to zero with acquire order and applies the values it names. No
-    // lock, no waiting, and a block always runs with a complete voicing and
-    // Timing delay, because only the thread that runs blocks rewrites the
-    // engine, between them.
+    // Any thread. A parameter's 0-to-1 value (a NaN changes nothing) or a
+    // reset, carried into the engine at the start of the next block through
+    // the hand-over (HandOver.h).
     void stage (int index, float value) noexcept;
     void requestReset() noexcept;
 
@@ -89,19 +83,14 @@ public:
     template <typename TakeDue, typename Running>
     bool processEvents (const float* in, float* out, int32_t n, TakeDue&& takeDue, Running&& running) noexcept
     {
-        if (in == nullptr || out == nullptr || n <= 0)
-        {
-            takeDue (INT32_MAX);
-            applyPending();
-            return false;
-        }
-        if (out != in)
+        if (in != nullptr && out != nullptr && out != in && n > 0)
             std::memmove (out, in, (size_t) n * sizeof (float));
-        HostBlock::inPieces (n, takeDue, [&] (int32_t from, int32_t length) {
-            if (running())
-                process (out + from, length);
-        });
-        return true;
+        return HostBlock::runBlock (
+            in != nullptr && out != nullptr, n, takeDue, [this] { applyPending(); },
+            [&] (int32_t from, int32_t length) {
+                if (running())
+                    process (out + from, length);
+            });
     }
 
     // How long the double goes on after the input falls silent, at the

@@ -52,14 +52,9 @@ public:
     template <typename TakeDue>
     bool processEvents (const float* in, float* left, float* right, int32_t n, TakeDue&& takeDue) noexcept
     {
-        if (in == nullptr || left == nullptr || right == nullptr || n <= 0)
-        {
-            takeDue (INT32_MAX);
-            applyPending();
-            return false;
-        }
-        HostBlock::inPieces (n, takeDue, [&] (int32_t from, int32_t length) { process (in + from, left + from, right + from, length); });
-        return true;
+        return HostBlock::runBlock (
+            in != nullptr && left != nullptr && right != nullptr, n, takeDue, [this] { applyPending(); },
+            [&] (int32_t from, int32_t length) { process (in + from, left + from, right + from, length); });
     }
 
     static constexpr int parameterCount = ParameterModel::stereoCount;

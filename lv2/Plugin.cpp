@@ -39,12 +39,7 @@ struct Vantor
     }
     static void run (Core& core, const float* in, float* const* out, int32_t n)
     {
-        if (out[0] == nullptr)
-            return;
-        // The engine works in place; hosts may hand over one buffer for both.
-        if (out[0] != in)
-            std::memmove (out[0], in, (size_t) n * sizeof (float));
-        core.process (out[0], n);
+        core.processEvents (in, out[0], n, HostBlock::noEvents, [] { return true; });
     }
 };
 
@@ -63,11 +58,7 @@ struct Stereo
             return false;
         return true;
     }
-    static void run (Core& core, const float* in, float* const* out, int32_t n)
-    {
-        if (out[0] != nullptr && out[1] != nullptr)
-            core.process (in, out[0], out[1], n);
-    }
+    static void run (Core& core, const float* in, float* const* out, int32_t n) { core.processEvents (in, out[0], out[1], n, HostBlock::noEvents); }
 };
 
 template <typename P>
