@@ -83,11 +83,11 @@ int renderMany (const Options& o, const std::vector<Job>& jobs)
     Board board;
     board.fractions.assign (jobs.size(), 0.0);
     std::atomic<size_t> next { 0 };
+    ProgressLine line (o.quiet);
     std::vector<std::thread> workers;
     for (size_t t = 0; t < std::min ((size_t) o.jobs, jobs.size()); ++t)
         workers.emplace_back ([&] { renderEach (o, jobs, board, next); });
 
-    ProgressLine line (o.quiet);
     for (bool done = false; ! done;)
     {
         std::vector<std::string> said;

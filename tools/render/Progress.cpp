@@ -2,11 +2,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
+
+#include "SoundFile.h"
 
 namespace render
 {
-ProgressLine::ProgressLine (bool quiet) : show_ (! quiet && ::isatty (STDERR_FILENO) == 1) {}
+namespace
+{
+// A file's open sends standard error to /dev/null for a moment on another
+// thread; asked then, the answer would hide the bar for the whole run.
+bool standardErrorIsATerminal()
+{
+    const std::lock_guard<std::mutex> lock (soundfile::standardErrorLock());
+    return ::isatty (STDERR_FILENO) == 1;
+}
+} // namespace
+
+ProgressLine::ProgressLine (bool quiet) : show_ (! quiet && standardErrorIsATerminal()) {}
 
 void ProgressLine::draw (double fraction, const std::string& suffix)
 {
