@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,13 +50,25 @@ public:
     void process (const float* in, float* left, float* right, int32_t n) noexcept;
 
     // A host's block with timed events, as PluginCore::processEvents; the
-    // input may be the left output. False when there was no audio to run.
-    template <typename TakeDue>
-    bool processEvents (const float* in, float* left, float* right, int32_t n, TakeDue&& takeDue) noexcept
+    // input may be either output. A piece `running()` refuses (a bypass)
+    // is the take as it came in, on both sides. False when there was no
+    // audio to run.
+    template <typename TakeDue, typename Running>
+    bool processEvents (const float* in, float* left, float* right, int32_t n, TakeDue&& takeDue, Running&& running) noexcept
     {
         return HostBlock::runBlock (
             in != nullptr && left != nullptr && right != nullptr, n, takeDue, [this] { applyPending(); },
-            [&] (int32_t from, int32_t length) { process (in + from, left + from, right + from, length); });
+            [&] (int32_t from, int32_t length) {
+                if (running())
+                    process (in + from, left + from, right + from, length);
+                else
+                    passThrough (in + from, left + from, right + from, length);
+            });
+    }
+    template <typename TakeDue>
+    bool processEvents (const float* in, float* left, float* right, int32_t n, TakeDue&& takeDue) noexcept
+    {
+        return processEvents (in, left, right, n, takeDue, [] { return true; });
     }
 
     static constexpr int parameterCount = ParameterModel::stereoCount;
@@ -65,6 +79,13 @@ public:
     void seedRandom (uint32_t seed) noexcept { engine_.seedRandom (seed); }
 
 private:
+    static void passThrough (const float* in, float* left, float* right, int32_t n) noexcept
+    {
+        for (float* side : { left, right })
+            if (side != in)
+                std::memmove (side, in, (size_t) n * sizeof (float));
+    }
+
     StereoDoubler engine_;
     HandOver<ParameterModel::stereoCount> handOver_;
     HostBlock::SilentInput silentInput_;

@@ -15,6 +15,7 @@
 
 #include "ParameterModel.h"
 #include "PluginProcessor.h"
+#include "Product.h"
 #include "TestSignals.h"
 #include "TestWav.h"
 
@@ -98,7 +99,7 @@ protected:
         {
             // Ardour only loads VST3s its scanner has indexed, by absolute path.
             const auto log = shell (juce::String ("LD_LIBRARY_PATH=/usr/lib/ardour7 ") + vst3Scanner + " -f " + quoted (VANTOR_VST3_BUNDLE));
-            ASSERT_TRUE (log.contains ("Found Plugin: Vantor")) << log;
+            ASSERT_TRUE (log.contains ("Found Plugin: Vantor\n") && log.contains ("Found Plugin: Vantor Stereo\n")) << log;
         }
 
         const auto x = tsig::pluckedPhrase ((int) rate, 2.0);
@@ -169,16 +170,21 @@ protected:
                     playlist = p;
         ASSERT_NE (playlist, nullptr);
         // A track that does not feed the master bus exports silence, however
-        // well the plug-in plays.
-        bool feedsMaster = false;
+        // well the plug-in plays: each of its outputs feeds the master's input
+        // of the same number.
+        int outputs = 0, feeding = 0;
         if (auto* routes = xml->getChildByName ("Routes"))
             for (auto* io : routes->getChildWithTagNameIterator ("Route"))
                 for (auto* child : io->getChildWithTagNameIterator ("IO"))
                     for (auto* port : child->getChildWithTagNameIterator ("Port"))
-                        if (port->getStringAttribute ("name") == "Double/audio_out 1")
+                        if (const auto portName = port->getStringAttribute ("name"); portName.startsWith ("Double/audio_out "))
+                        {
+                            ++outputs;
                             for (auto* c : port->getChildWithTagNameIterator ("Connection"))
-                                feedsMaster = feedsMaster || c->getStringAttribute ("other").startsWith ("Master/audio_in");
-        ASSERT_TRUE (feedsMaster) << "the session's track does not feed the master bus";
+                                if (c->getStringAttribute ("other") == "Master/audio_in " + portName.fromLastOccurrenceOf (" ", false, false))
+                                    ++feeding;
+                        }
+        ASSERT_TRUE (outputs > 0 && feeding == outputs) << "the session's track does not feed the master bus";
 
         const auto next = xml->getStringAttribute ("id-counter").getLargeIntValue() + 1;
         xml->setAttribute ("id-counter", juce::String (next + 2));
@@ -224,15 +230,17 @@ protected:
     }
 
     // Renders the input through the plug-in in Ardour; returns the exported
-    // master bus (two channels: the mono track feeds the left one).
-    juce::AudioBuffer<float> renderInArdour (const juce::String& name, const Settings* settings)
+    // master bus (two channels: Vantor's mono track feeds the left one,
+    // Vantor Stereo's track both).
+    juce::AudioBuffer<float> renderInArdour (const juce::String& name, const Settings* settings, bool stereo = false)
     {
         const auto session = root.getChildFile (name);
         juce::StringArray args { session.getFullPathName(), name };
         if (GetParam() == Format::vst3)
-            args.addArray ({ "VST3", "Vantor" });
+            args.addArray ({ "VST3", stereo ? Product::Stereo::name : Product::name });
         else
-            args.addArray ({ "LV2", VANTOR_LV2_URI });
+            args.addArray ({ "LV2", stereo ? Product::Stereo::lv2Uri : Product::lv2Uri });
+        args.add (stereo ? "2" : "1");
         // The control inputs are the parameters, in order: the VST3's on 0..1,
         // the LV2's ports in the musician's units.
         if (settings != nullptr)
@@ -379,6 +387,24 @@ TEST_P (ArdourRender, DefaultsRenderTheDouble)
     {
         EXPECT_FALSE (matchesAfterIdle (idle + 64));
     }
+}
+
+// Vantor Stereo on a track with a stereo output, at its defaults but Pitch 0
+// (no drift, so Ardour's idle cycles change nothing): the left is the take
+// sample for sample, the right is Vantor's double of it.
+TEST_P (ArdourRender, StereoPairIsTheTakeAndVantorsDouble)
+{
+    const auto rendered = renderInArdour ("stereo", &noDrift, true);
+    ASSERT_EQ (rendered.getNumChannels(), 2);
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    const int n = input.getNumSamples();
+    const auto expected = renderInProcess (input, &noDrift);
+    const int left = firstDifference (input.getReadPointer (0), rendered.getReadPointer (0), n);
+    EXPECT_EQ (left, -1) << "the take " << input.getSample (0, std::max (left, 0)) << ", Ardour gave " << rendered.getSample (0, std::max (left, 0));
+    const int right = firstDifference (expected.getReadPointer (0), rendered.getReadPointer (1), n);
+    EXPECT_EQ (right, -1) << "Vantor's double " << expected.getSample (0, std::max (right, 0)) << ", Ardour gave "
+                          << rendered.getSample (1, std::max (right, 0));
+    EXPECT_GT (expected.getRMSLevel (0, 0, n), 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourRender, ::testing::Values (Format::vst3, Format::lv2),

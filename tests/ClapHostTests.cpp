@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include "ClapTestHost.h"
+#include "StereoAnchors.h"
 #include "PanLaw.h"
 #include "ParameterModel.h"
 #include "PluginCore.h"
@@ -346,19 +347,7 @@ TEST (ClapBinding, VantorStereoIsTheTakeAndItsDouble)
     EXPECT_TRUE (left == x);
     // The right is Vantor's own double, as an instance with the seed this one
     // drew plays it.
-    const auto vantorWith = [&] (uint32_t seed) {
-        PluginCore core;
-        core.seedRandom (seed);
-        core.activate (48000.0);
-        auto y = x;
-        for (size_t at = 0; at < y.size(); at += 512)
-            core.process (y.data() + at, (int32_t) std::min<size_t> (512, y.size() - at));
-        return y;
-    };
-    uint32_t seed = 1;
-    while (seed < 256 && vantorWith (seed) != right)
-        ++seed;
-    EXPECT_LT (seed, 256u) << "the right is no Vantor double";
+    EXPECT_NE (anchors::vantorSeedOf (x, right, 48000.0, 512), 0u) << "the right is no Vantor double";
 
     ClapPlugin off (48000, 512, Product::Stereo::clapId);
     Events trioWithoutDouble;

@@ -200,58 +200,71 @@ TEST (RealTime, StereoProcessNeitherAllocatesNorLocks)
 
 #include <vector>
 
-// The LV2 binding's run, as a plain host calls it: control values that change
-// between blocks (Mode among them, which redesigns the sections), blocks of
-// any length, separate input and output buffers.
+// The LV2 binding's run, as a plain host calls it, for both plug-ins of the
+// bundle: control values that change between blocks (Mode among them, which
+// redesigns the sections, and Voices), blocks of any length, separate input
+// and output buffers.
 TEST (RealTime, Lv2RunNeitherAllocatesNorLocks)
 {
+    namespace pm = ParameterModel;
     void* library = dlopen (VANTOR_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (library, nullptr) << dlerror();
     using DescriptorFn = const LV2_Descriptor* (*) (uint32_t);
     const auto descriptorOf = (DescriptorFn) dlsym (library, "lv2_descriptor");
     ASSERT_NE (descriptorOf, nullptr);
-    const LV2_Descriptor* d = descriptorOf (0);
-    ASSERT_NE (d, nullptr);
     const LV2_Feature* const features[] = { nullptr };
 
-    for (double rate : { 44100.0, 96000.0 })
+    // Where each plug-in's ports are: its audio outputs, then its controls
+    // and the latency.
+    struct Ports
     {
-        LV2_Handle h = d->instantiate (d, rate, "", features);
-        ASSERT_NE (h, nullptr);
-        std::vector<float> in (4096), out (4096);
-        float controls[4] = { 4.0f, 6.0f, 4.0f, 1.0f }, latency = -1.0f;
-        const float maxima[4] = { 4.0f, 30.0f, 10.0f, 1.0f };
-        d->connect_port (h, 0, in.data());
-        d->connect_port (h, 1, out.data());
-        for (uint32_t i = 0; i < 4; ++i)
-            d->connect_port (h, 2 + i, &controls[i]);
-        d->connect_port (h, 6, &latency);
-        d->activate (h);
+        uint32_t descriptor, outputs, parameters;
+    };
+    for (const auto& ports : { Ports { 0, 1, pm::count }, Ports { 1, 2, pm::stereoCount } })
+        for (double rate : { 44100.0, 96000.0 })
+        {
+            const LV2_Descriptor* d = descriptorOf (ports.descriptor);
+            ASSERT_NE (d, nullptr);
+            LV2_Handle h = d->instantiate (d, rate, "", features);
+            ASSERT_NE (h, nullptr);
+            std::vector<float> in (4096), out (4096), right (4096);
+            float controls[pm::stereoCount] {}, latency = -1.0f;
+            for (uint32_t i = 0; i < ports.parameters; ++i)
+                controls[i] = (float) pm::defaultUnits ((int) i);
+            d->connect_port (h, 0, in.data());
+            d->connect_port (h, 1, out.data());
+            if (ports.outputs == 2)
+                d->connect_port (h, 2, right.data());
+            for (uint32_t i = 0; i < ports.parameters; ++i)
+                d->connect_port (h, 1 + ports.outputs + i, &controls[i]);
+            d->connect_port (h, 1 + ports.outputs + ports.parameters, &latency);
+            d->activate (h);
 
-        std::thread audio ([&] {
-            const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
-            tsig::Lcg g (29);
-            violations = 0;
-            for (size_t pos = 0; pos + 4096 < input.size();)
-            {
-                const auto n = (uint32_t) (1 + g.next() % 4096);
-                std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
-                const auto which = g.next() % 4;
-                controls[which] = which == 0 ? (float) (1 + g.next() % 4) : maxima[which] * (float) (g.next() % 1001) / 1000.0f;
+            std::thread audio ([&] {
+                const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
+                tsig::Lcg g (29);
+                violations = 0;
+                for (size_t pos = 0; pos + 4096 < input.size();)
                 {
-                    Armed a;
-                    d->run (h, n);
+                    const auto n = (uint32_t) (1 + g.next() % 4096);
+                    std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
+                    const auto which = (int) (g.next() % ports.parameters);
+                    controls[which] =
+                        (float) pm::wholeUnits (which, pm::unitsMin[which] + (pm::unitsMax[which] - pm::unitsMin[which]) * (double) (g.next() % 1001) / 1000.0);
+                    {
+                        Armed a;
+                        d->run (h, n);
+                    }
+                    pos += n;
                 }
-                pos += n;
-            }
-            EXPECT_EQ (violations.load(), 0) << rate;
-        });
-        audio.join();
-        EXPECT_EQ (latency, 0.0f);
-        if (d->deactivate != nullptr)
-            d->deactivate (h);
-        d->cleanup (h);
-    }
+                EXPECT_EQ (violations.load(), 0) << ports.descriptor << " " << rate;
+            });
+            audio.join();
+            EXPECT_EQ (latency, 0.0f);
+            if (d->deactivate != nullptr)
+                d->deactivate (h);
+            d->cleanup (h);
+        }
     dlclose (library);
 }
 #endif
@@ -262,9 +275,10 @@ TEST (RealTime, Lv2RunNeitherAllocatesNorLocks)
 
 #include <vector>
 
-// The CLAP binding's process, as a host calls it: value events inside blocks
-// (Mode among them, which redesigns the sections), blocks of any length,
-// separate input and output buffers.
+// The CLAP binding's process, as a host calls it, for both plug-ins of the
+// binary: value events inside blocks (Mode among them, which redesigns the
+// sections, and Voices), blocks of any length, separate input and output
+// buffers.
 TEST (RealTime, ClapProcessNeitherAllocatesNorLocks)
 {
     void* library = dlopen (VANTOR_CLAP_BINARY, RTLD_NOW | RTLD_LOCAL);
@@ -284,69 +298,73 @@ TEST (RealTime, ClapProcessNeitherAllocatesNorLocks)
                              [] (const clap_host_t*) {},
                              [] (const clap_host_t*) {} };
 
-    for (double rate : { 44100.0, 96000.0 })
-    {
-        const auto* plugin = factory->create_plugin (factory, &host, factory->get_plugin_descriptor (factory, 0)->id);
-        ASSERT_NE (plugin, nullptr);
-        ASSERT_TRUE (plugin->init (plugin));
-        ASSERT_TRUE (plugin->activate (plugin, rate, 1, 4096));
-        std::vector<float> in (4096), out (4096);
-        std::thread audio ([&] {
-            ASSERT_TRUE (plugin->start_processing (plugin));
-            const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
-            const double maxima[4] = { 4.0, 40.0, 10.0, 1.0 };
-            tsig::Lcg g (31);
-            violations = 0;
-            clap_event_param_value_t events[3] {};
-            uint32_t eventCount = 0;
-            struct List
-            {
-                clap_event_param_value_t* events;
-                uint32_t* count;
-            } list { events, &eventCount };
-            const clap_input_events_t in_events { &list, [] (const clap_input_events_t* l) { return *static_cast<const List*> (l->ctx)->count; },
-                                                  [] (const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
-                                                      return &static_cast<const List*> (l->ctx)->events[i].header;
-                                                  } };
-            for (size_t pos = 0; pos + 4096 < input.size();)
-            {
-                const auto n = (uint32_t) (1 + g.next() % 4096);
-                std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
-                eventCount = 0;
-                for (uint32_t time = 0; eventCount < 3; time += 1 + g.next() % (n + 1))
+    namespace pm = ParameterModel;
+    for (uint32_t which = 0; which < 2; ++which)
+        for (double rate : { 44100.0, 96000.0 })
+        {
+            const auto* plugin = factory->create_plugin (factory, &host, factory->get_plugin_descriptor (factory, which)->id);
+            ASSERT_NE (plugin, nullptr);
+            const uint32_t parameters = which == 0 ? pm::count : pm::stereoCount, channels = which == 0 ? 1 : 2;
+            ASSERT_TRUE (plugin->init (plugin));
+            ASSERT_TRUE (plugin->activate (plugin, rate, 1, 4096));
+            std::vector<float> in (4096), out (4096), right (4096);
+            std::thread audio ([&] {
+                ASSERT_TRUE (plugin->start_processing (plugin));
+                const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
+                tsig::Lcg g (31);
+                violations = 0;
+                clap_event_param_value_t events[3] {};
+                uint32_t eventCount = 0;
+                struct List
                 {
-                    if (time >= n)
-                        break;
-                    auto& e = events[eventCount++];
-                    e.header = { sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-                    e.param_id = g.next() % 4;
-                    e.value = e.param_id == 0 ? (double) (1 + g.next() % 4) : maxima[e.param_id] * (double) (g.next() % 1001) / 1000.0;
-                }
-                float* inputs[1] = { in.data() };
-                float* outputs[1] = { out.data() };
-                clap_audio_buffer_t inBuffer {}, outBuffer {};
-                inBuffer.data32 = inputs;
-                outBuffer.data32 = outputs;
-                inBuffer.channel_count = outBuffer.channel_count = 1;
-                clap_process_t p {};
-                p.frames_count = n;
-                p.audio_inputs = &inBuffer;
-                p.audio_outputs = &outBuffer;
-                p.audio_inputs_count = p.audio_outputs_count = 1;
-                p.in_events = &in_events;
+                    clap_event_param_value_t* events;
+                    uint32_t* count;
+                } list { events, &eventCount };
+                const clap_input_events_t in_events { &list, [] (const clap_input_events_t* l) { return *static_cast<const List*> (l->ctx)->count; },
+                                                      [] (const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
+                                                          return &static_cast<const List*> (l->ctx)->events[i].header;
+                                                      } };
+                for (size_t pos = 0; pos + 4096 < input.size();)
                 {
-                    Armed a;
-                    plugin->process (plugin, &p);
+                    const auto n = (uint32_t) (1 + g.next() % 4096);
+                    std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
+                    eventCount = 0;
+                    for (uint32_t time = 0; eventCount < 3; time += 1 + g.next() % (n + 1))
+                    {
+                        if (time >= n)
+                            break;
+                        auto& e = events[eventCount++];
+                        e.header = { sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+                        const int id = (int) (g.next() % parameters);
+                        e.param_id = (clap_id) id;
+                        e.value = pm::wholeUnits (id, pm::unitsMin[id] + (pm::unitsMax[id] - pm::unitsMin[id]) * (double) (g.next() % 1001) / 1000.0);
+                    }
+                    float* inputs[1] = { in.data() };
+                    float* outputs[2] = { out.data(), right.data() };
+                    clap_audio_buffer_t inBuffer {}, outBuffer {};
+                    inBuffer.data32 = inputs;
+                    outBuffer.data32 = outputs;
+                    inBuffer.channel_count = 1;
+                    outBuffer.channel_count = channels;
+                    clap_process_t p {};
+                    p.frames_count = n;
+                    p.audio_inputs = &inBuffer;
+                    p.audio_outputs = &outBuffer;
+                    p.audio_inputs_count = p.audio_outputs_count = 1;
+                    p.in_events = &in_events;
+                    {
+                        Armed a;
+                        plugin->process (plugin, &p);
+                    }
+                    pos += n;
                 }
-                pos += n;
-            }
-            EXPECT_EQ (violations.load(), 0) << rate;
-            plugin->stop_processing (plugin);
-        });
-        audio.join();
-        plugin->deactivate (plugin);
-        plugin->destroy (plugin);
-    }
+                EXPECT_EQ (violations.load(), 0) << which << " " << rate;
+                plugin->stop_processing (plugin);
+            });
+            audio.join();
+            plugin->deactivate (plugin);
+            plugin->destroy (plugin);
+        }
     entry->deinit();
     dlclose (library);
 }
@@ -356,42 +374,45 @@ TEST (RealTime, ClapProcessNeitherAllocatesNorLocks)
 #include "Vst3.h"
 #include "Vst3TestHost.h"
 
-// The VST3 binding's process, as a host calls it: changes at sample offsets
-// inside blocks (Mode among them, which redesigns the sections, and the
-// host's Bypass), blocks of any length, separate input and output buffers.
+// The VST3 binding's process, as a host calls it, for each plug-in of the
+// module: changes at sample offsets inside blocks (Mode among them, which
+// redesigns the sections, Voices, and the host's Bypass), blocks of any
+// length, separate input and output buffers.
 TEST (RealTime, Vst3ProcessNeitherAllocatesNorLocks)
 {
-    for (double rate : { 44100.0, 96000.0 })
-    {
-        vst3host::Plugin plugin (rate, 4096);
-        std::vector<float> in (4096), out (4096);
-        std::thread audio ([&] {
-            const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
-            tsig::Lcg g (37);
-            violations = 0;
-            for (size_t pos = 0; pos + 4096 < input.size();)
-            {
-                const auto n = (int32_t) (1 + g.next() % 4096);
-                std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
-                // Made before the block: the host's allocations are not the
-                // plug-in's.
-                vst3host::Changes changes;
-                for (int32_t offset = 0; (int) changes.queues.size() < 3 && offset < n; offset += 1 + (int32_t) (g.next() % (uint32_t) (n + 1)))
+    for (const auto* which : { &Vst3::vantor, &Vst3::stereo })
+        for (double rate : { 44100.0, 96000.0 })
+        {
+            vst3host::Plugin plugin (rate, 4096, nullptr, *which);
+            const bool stereo = which->outputChannels == 2;
+            std::vector<float> in (4096), out (4096), right (4096);
+            std::thread audio ([&] {
+                const auto input = tsig::pluckedPhrase ((int) rate, 3.0);
+                tsig::Lcg g (37);
+                violations = 0;
+                for (size_t pos = 0; pos + 4096 < input.size();)
                 {
-                    const auto which = g.next() % 5;
-                    // Bypass rarely and briefly.
-                    const double value = which == 4 ? (g.next() % 8 == 0 ? 1.0 : 0.0) : (double) (g.next() % 1001) / 1000.0;
-                    changes.add (Vst3::idOf ((int) which), offset, value);
+                    const auto n = (int32_t) (1 + g.next() % 4096);
+                    std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
+                    // Made before the block: the host's allocations are not the
+                    // plug-in's.
+                    vst3host::Changes changes;
+                    for (int32_t offset = 0; (int) changes.queues.size() < 3 && offset < n; offset += 1 + (int32_t) (g.next() % (uint32_t) (n + 1)))
+                    {
+                        const auto index = (int) (g.next() % (uint32_t) (which->parameterCount() + 1));
+                        // Bypass rarely and briefly.
+                        const double value = index == which->bypassIndex() ? (g.next() % 8 == 0 ? 1.0 : 0.0) : (double) (g.next() % 1001) / 1000.0;
+                        changes.add (which->idOf (index), offset, value);
+                    }
+                    {
+                        Armed a;
+                        plugin.process (in.data(), out.data(), n, &changes, stereo ? right.data() : nullptr);
+                    }
+                    pos += (size_t) n;
                 }
-                {
-                    Armed a;
-                    plugin.process (in.data(), out.data(), n, &changes);
-                }
-                pos += (size_t) n;
-            }
-            EXPECT_EQ (violations.load(), 0) << rate;
-        });
-        audio.join();
-    }
+                EXPECT_EQ (violations.load(), 0) << which->name << " " << rate;
+            });
+            audio.join();
+        }
 }
 #endif

@@ -233,7 +233,7 @@ TEST_F (Vst3Editor, OpensAndClosesRepeatedlyWhileAudioRuns)
 {
     HostAudioThread audio ([&] (const float* in, float* out, int n, int parameter, int offset, float value) {
         Changes automation;
-        automation.add (Vst3::idOf (parameter), offset, value);
+        automation.add (Vst3::vantor.idOf (parameter), offset, value);
         plugin.process (in, out, n, &automation);
     });
 
@@ -264,7 +264,7 @@ TEST_F (Vst3Editor, KnobsAndTheHostTalkThroughTheController)
     const auto settled = [&] (juce::Rectangle<int> a) { return onscreen::drawnAndStill (a, [&] { turn (100); }); };
     ASSERT_TRUE (eventually ([&] { return settled (timingArea) && settled (modeArea); })) << "never drawn";
 
-    const auto timing = Vst3::idOf (ParameterModel::timing);
+    const auto timing = Vst3::vantor.idOf (ParameterModel::timing);
     const double before = plugin.controller->getParamNormalized (timing);
     juce::ChildProcess drag;
     ASSERT_TRUE (drag.start (onscreen::dragUp (timingArea.getCentre())));
@@ -290,7 +290,7 @@ TEST_F (Vst3Editor, KnobsAndTheHostTalkThroughTheController)
     const auto modeBefore = onscreen::grab (modeArea);
     turn (300);
     ASSERT_EQ (onscreen::grab (modeArea), modeBefore) << "the Mode knob changes by itself";
-    ASSERT_EQ (plugin.controller->setParamNormalized (Vst3::idOf (ParameterModel::mode), 0.0), kResultOk);
+    ASSERT_EQ (plugin.controller->setParamNormalized (Vst3::vantor.idOf (ParameterModel::mode), 0.0), kResultOk);
     EXPECT_TRUE (eventually ([&] { return onscreen::grab (modeArea) != modeBefore; })) << "the Mode knob did not follow the host";
 }
 

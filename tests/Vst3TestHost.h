@@ -227,7 +227,7 @@ I* make (IPluginFactory* factory, const TUID cid)
 class Plugin
 {
 public:
-    explicit Plugin (double rate = 48000, int32 maxBlock = 512, FUnknown* context = nullptr)
+    explicit Plugin (double rate = 48000, int32 maxBlock = 512, FUnknown* context = nullptr, const Vst3::Plugin& which = Vst3::vantor)
     {
         library = ::dlopen (VANTOR_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE (library, nullptr) << ::dlerror();
@@ -238,9 +238,7 @@ public:
         auto entry = reinterpret_cast<Entry> (::dlsym (library, "ModuleEntry"));
         EXPECT_TRUE (entry != nullptr && entry (library));
         factory = reinterpret_cast<GetFactory> (::dlsym (library, "GetPluginFactory"))();
-        PClassInfo info {};
-        EXPECT_EQ (factory->getClassInfo (0, &info), kResultOk);
-        component = make<Vst::IComponent> (factory, info.cid);
+        component = make<Vst::IComponent> (factory, which.componentId);
         EXPECT_NE (component, nullptr);
         EXPECT_EQ (component->initialize (context), kResultOk);
         TUID controllerId;
@@ -281,13 +279,14 @@ public:
     }
 
     // One block, in place or from one buffer into another; the output's
-    // silence flags.
-    uint64 process (const float* in, float* out, int32 frames, Vst::IParameterChanges* changes = nullptr)
+    // silence flags. A second output channel makes a stereo output bus.
+    uint64 process (const float* in, float* out, int32 frames, Vst::IParameterChanges* changes = nullptr, float* right = nullptr)
     {
         float* inputs[1] = { const_cast<float*> (in) };
-        float* outputs[1] = { out };
+        float* outputs[2] = { out, right };
         Vst::AudioBusBuffers inBus {}, outBus {};
-        inBus.numChannels = outBus.numChannels = 1;
+        inBus.numChannels = 1;
+        outBus.numChannels = right != nullptr ? 2 : 1;
         inBus.channelBuffers32 = inputs;
         outBus.channelBuffers32 = outputs;
         Vst::ProcessData data {};

@@ -11,8 +11,10 @@
 
 #include <regex>
 
+#include "PanLaw.h"
 #include "ParameterModel.h"
 #include "PluginProcessor.h"
+#include "StereoAnchors.h"
 #include "TestSignals.h"
 #include "TestWav.h"
 #include "Vst3TestHost.h"
@@ -124,7 +126,7 @@ TEST (Vst3Binding, WhatAHostSees)
 {
     Plugin p;
     const auto session = fixture ("framework-session.ardour").loadFileAsString();
-    ASSERT_EQ (p.factory->countClasses(), 2);
+    ASSERT_EQ (p.factory->countClasses(), 4);
     PClassInfo component {}, controller {};
     ASSERT_EQ (p.factory->getClassInfo (0, &component), kResultOk);
     ASSERT_EQ (p.factory->getClassInfo (1, &controller), kResultOk);
@@ -400,4 +402,112 @@ TEST (Vst3Binding, ChangesTakeEffectAtTheirSampleOffsets)
     EXPECT_EQ (first, wet.size()) << (first < wet.size() ? wet[first] : 0.0f) << " vs " << (first < wet.size() ? expected[first] : 0.0f) << " dry "
                                   << (first < wet.size() ? dry[first] : 0.0f);
     EXPECT_EQ (std::memcmp (wet.data() + 12 * 512 + 200, dry.data() + 12 * 512 + 200, (3 * 512 - 200) * sizeof (float)), 0);
+}
+
+// Vantor Stereo, the module's second plug-in: its classes and buses, its
+// seven parameters and Bypass, the anchors its sound is held to, its bypass
+// (the take on both sides), and its state beside Vantor's.
+TEST (Vst3Binding, VantorStereoIsTheTakeAndItsDouble)
+{
+    namespace pm = ParameterModel;
+    const auto& plugin = Vst3::stereo;
+    Plugin stereo (48000, 512, nullptr, plugin);
+    ASSERT_NE (stereo.processor, nullptr);
+    IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (stereo.factory->queryInterface (IPluginFactory2::iid, (void**) &factory2), kResultOk);
+    PClassInfo2 component {}, controller {};
+    ASSERT_EQ (factory2->getClassInfo2 (2, &component), kResultOk);
+    ASSERT_EQ (factory2->getClassInfo2 (3, &controller), kResultOk);
+    EXPECT_EQ (std::memcmp (component.cid, plugin.componentId, sizeof (TUID)), 0);
+    EXPECT_EQ (std::memcmp (controller.cid, plugin.controllerId, sizeof (TUID)), 0);
+    EXPECT_STREQ (component.name, "Vantor Stereo");
+    EXPECT_STREQ (component.subCategories, "Fx|Delay|Stereo");
+    EXPECT_STREQ (component.category, kVstAudioEffectClass);
+    EXPECT_STREQ (controller.category, kVstComponentControllerClass);
+
+    Vst::BusInfo in {}, out {};
+    ASSERT_EQ (stereo.component->getBusInfo (Vst::kAudio, Vst::kInput, 0, in), kResultOk);
+    ASSERT_EQ (stereo.component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, out), kResultOk);
+    EXPECT_EQ (in.channelCount, 1);
+    EXPECT_EQ (out.channelCount, 2);
+    Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono, both = Vst::SpeakerArr::kStereo;
+    EXPECT_EQ (stereo.processor->setBusArrangements (&mono, 1, &both, 1), kResultTrue);
+    EXPECT_NE (stereo.processor->setBusArrangements (&mono, 1, &mono, 1), kResultTrue);
+    Vst::SpeakerArrangement arrangement = 0;
+    ASSERT_EQ (stereo.processor->getBusArrangement (Vst::kOutput, 0, arrangement), kResultOk);
+    EXPECT_EQ (arrangement, Vst::SpeakerArr::kStereo);
+    EXPECT_EQ (stereo.processor->getTailSamples(), 4800u);
+    EXPECT_EQ (stereo.controller->createView (Vst::ViewType::kEditor), nullptr);
+
+    ASSERT_EQ (stereo.controller->getParameterCount(), pm::stereoCount + 1);
+    Vst::ParameterInfo voices {}, bypass {};
+    ASSERT_EQ (stereo.controller->getParameterInfo (pm::voices, voices), kResultOk);
+    ASSERT_EQ (stereo.controller->getParameterInfo (pm::stereoCount, bypass), kResultOk);
+    EXPECT_EQ (utf8 (voices.title), "Voices");
+    EXPECT_EQ (voices.stepCount, 1);
+    EXPECT_NE (bypass.flags & Vst::ParameterInfo::kIsBypass, 0);
+    Vst::String128 text;
+    ASSERT_EQ (stereo.controller->getParamStringByValue (voices.id, 1.0, text), kResultOk);
+    EXPECT_EQ (utf8 (text), "Trio");
+    ASSERT_EQ (stereo.controller->getParamStringByValue (plugin.idOf (pm::doubleLevel), 0.0, text), kResultOk);
+    EXPECT_EQ (utf8 (text), "off");
+
+    const auto x = tsig::pluckedPhrase (48000, 1.0);
+    auto run = [&] (Plugin& p, Changes& first) {
+        std::vector<float> left (x.size()), right (x.size());
+        for (size_t at = 0; at < x.size(); at += 512)
+        {
+            Changes none;
+            p.process (x.data() + at, left.data() + at, (int32) std::min<size_t> (512, x.size() - at), at == 0 ? &first : &none, right.data() + at);
+        }
+        return std::make_pair (left, right);
+    };
+    auto changes = [&] (std::initializer_list<std::pair<int, double>> units) {
+        Changes c;
+        for (const auto& [index, value] : units)
+            c.add (plugin.idOf (index), 0, index == plugin.bypassIndex() ? value : pm::valueOfUnits (index, value));
+        return c;
+    };
+
+    auto defaults = changes ({});
+    const auto [left, right] = run (stereo, defaults);
+    EXPECT_TRUE (left == x);
+    EXPECT_NE (anchors::vantorSeedOf (x, right, 48000.0, 512), 0u) << "the right is no Vantor double";
+
+    Plugin narrow (48000, 512, nullptr, plugin), off (48000, 512, nullptr, plugin), bypassed (48000, 512, nullptr, plugin);
+    auto noWidth = changes ({ { pm::width, 0 } });
+    const auto [narrowLeft, narrowRight] = run (narrow, noWidth);
+    EXPECT_TRUE (narrowLeft == narrowRight);
+    auto trioWithoutDouble = changes ({ { pm::voices, 1 }, { pm::doubleLevel, pm::unitsMin[pm::doubleLevel] } });
+    const auto [offLeft, offRight] = run (off, trioWithoutDouble);
+    const float centre = panGains (0.0f).left;
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_TRUE (offLeft[i] == x[i] * centre && offRight[i] == x[i] * centre) << i;
+    auto bypassOn = changes ({ { plugin.bypassIndex(), 1 } });
+    const auto [bypassLeft, bypassRight] = run (bypassed, bypassOn);
+    EXPECT_TRUE (bypassLeft == x && bypassRight == x);
+
+    // Its state names it, and keeps the bypass; Vantor's state sets the four
+    // the two share and leaves the rest at their defaults; Vantor takes no
+    // Stereo state.
+    const auto saved = off.state();
+    EXPECT_NE (std::string (saved.begin(), saved.end()).find ("<VantorStereo>"), std::string::npos);
+    Plugin vantor;
+    Changes mode;
+    mode.add (Vst3::vantor.idOf (pm::mode), 0, pm::valueOfUnits (pm::mode, 3));
+    vantor.process (nullptr, nullptr, 0, &mode);
+    Bytes fromVantor;
+    fromVantor.data = vantor.state();
+    ASSERT_EQ (off.component->setState (&fromVantor), kResultOk);
+    fromVantor.position = 0;
+    ASSERT_EQ (off.controller->setComponentState (&fromVantor), kResultOk);
+    EXPECT_EQ (off.controller->getParamNormalized (plugin.idOf (pm::mode)), (double) pm::valueOfUnits (pm::mode, 3));
+    EXPECT_EQ (off.controller->getParamNormalized (plugin.idOf (pm::voices)), (double) pm::defaults[pm::voices]);
+    EXPECT_EQ (off.controller->getParamNormalized (plugin.idOf (pm::doubleLevel)), (double) pm::snap (pm::defaults[pm::doubleLevel]));
+    const auto restored = off.state();
+    EXPECT_NE (std::string (restored.begin(), restored.end()).find ("Mode\" value=\"0.6667"), std::string::npos)
+        << std::string (restored.begin(), restored.end());
+    Bytes stereoState;
+    stereoState.data = saved;
+    EXPECT_NE (vantor.component->setState (&stereoState), kResultOk) << "Vantor takes no Stereo state";
 }

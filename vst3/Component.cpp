@@ -1,8 +1,9 @@
-// The audio side: the shared core behind IComponent and IAudioProcessor. One
-// mono bus each way, processed in place; a parameter change takes effect at
-// its sample offset, the block run in pieces between them; Bypass passes the
-// input through untouched; a silent output is flagged as such. process()
-// neither allocates, locks nor waits.
+// The audio side: the shared core behind IComponent and IAudioProcessor, for
+// either plug-in. One mono bus in and one out (mono for Vantor, stereo for
+// Vantor Stereo); a parameter change takes effect at its sample offset, the
+// block run in pieces between them; Bypass passes the input through
+// untouched (Vantor Stereo's on both sides); a silent output channel is
+// flagged as such. process() neither allocates, locks nor waits.
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -18,11 +19,37 @@
 #include "Parts.h"
 #include "PluginCore.h"
 #include "State.h"
+#include "StereoCore.h"
 
 namespace
 {
 using namespace Steinberg;
 
+// What differs between the two plug-ins' components.
+template <typename Core>
+struct Described;
+template <>
+struct Described<PluginCore>
+{
+    static const Vst3::Plugin& plugin() { return Vst3::vantor; }
+    template <typename TakeDue, typename Running>
+    static bool run (PluginCore& core, const float* in, float* const* out, int32 n, TakeDue&& takeDue, Running&& running) noexcept
+    {
+        return core.processEvents (in, out[0], n, takeDue, running);
+    }
+};
+template <>
+struct Described<StereoCore>
+{
+    static const Vst3::Plugin& plugin() { return Vst3::stereo; }
+    template <typename TakeDue, typename Running>
+    static bool run (StereoCore& core, const float* in, float* const* out, int32 n, TakeDue&& takeDue, Running&& running) noexcept
+    {
+        return core.processEvents (in, out[0], out[1], n, takeDue, running);
+    }
+};
+
+template <typename Core>
 class Component final : public Vst3::Object<Vst::IComponent, Vst::IAudioProcessor, Vst::IProcessContextRequirements, Vst::IConnectionPoint>
 {
 public:
@@ -33,7 +60,7 @@ public:
     // IComponent
     tresult PLUGIN_API getControllerClassId (TUID classId) override
     {
-        std::memcpy (classId, Vst3::controllerId, sizeof (TUID));
+        std::memcpy (classId, plugin().controllerId, sizeof (TUID));
         return kResultOk;
     }
     tresult PLUGIN_API setIoMode (Vst::IoMode) override { return kNotImplemented; }
@@ -44,7 +71,7 @@ public:
             return kInvalidArgument;
         bus.mediaType = Vst::kAudio;
         bus.direction = direction;
-        bus.channelCount = 1;
+        bus.channelCount = direction == Vst::kInput ? 1 : plugin().outputChannels;
         Vst3::toString128 (bus.name, direction == Vst::kInput ? "Input" : "Output");
         bus.busType = Vst::kMain;
         bus.flags = Vst::BusInfo::kDefaultActive;
@@ -68,7 +95,7 @@ public:
             return kResultFalse;
         auto v = core.values();
         bool bypass = bypassed.load (std::memory_order_relaxed);
-        if (! Vst3State::read (block.data(), block.size(), v, bypass))
+        if (! Vst3State::read (block.data(), block.size(), v.data(), plugin().state, bypass))
             return kResultFalse;
         core.restore (v);
         bypassed.store (bypass, std::memory_order_relaxed);
@@ -76,19 +103,21 @@ public:
     }
     tresult PLUGIN_API getState (IBStream* stream) override
     {
-        return Vst3::writeAll (stream, Vst3State::write (core.values(), bypassed.load (std::memory_order_relaxed))) ? kResultOk : kResultFalse;
+        return Vst3::writeAll (stream, Vst3State::write (core.values().data(), plugin().state, bypassed.load (std::memory_order_relaxed))) ? kResultOk
+                                                                                                                                           : kResultFalse;
     }
 
     // IAudioProcessor
     tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns, Vst::SpeakerArrangement* outputs, int32 numOuts) override
     {
-        return numIns == 1 && numOuts == 1 && inputs[0] == Vst::SpeakerArr::kMono && outputs[0] == Vst::SpeakerArr::kMono ? kResultTrue : kResultFalse;
+        return numIns == 1 && numOuts == 1 && inputs[0] == arrangementOf (Vst::kInput) && outputs[0] == arrangementOf (Vst::kOutput) ? kResultTrue
+                                                                                                                                     : kResultFalse;
     }
-    tresult PLUGIN_API getBusArrangement (Vst::BusDirection, int32 index, Vst::SpeakerArrangement& arrangement) override
+    tresult PLUGIN_API getBusArrangement (Vst::BusDirection direction, int32 index, Vst::SpeakerArrangement& arrangement) override
     {
         if (index != 0)
             return kInvalidArgument;
-        arrangement = Vst::SpeakerArr::kMono;
+        arrangement = arrangementOf (direction);
         return kResultOk;
     }
     tresult PLUGIN_API canProcessSampleSize (int32 size) override { return size == Vst::kSample32 ? kResultTrue : kResultFalse; }
@@ -114,15 +143,21 @@ public:
         auto* changes = data.inputParameterChanges;
         Queues queues (changes);
         const int32 frames = data.numSamples;
-        float* out = data.numOutputs > 0 && data.outputs[0].numChannels > 0 ? data.outputs[0].channelBuffers32[0] : nullptr;
+        const int32 channels = plugin().outputChannels;
+        float* const* out = data.numOutputs > 0 && data.outputs[0].numChannels >= channels ? data.outputs[0].channelBuffers32 : nullptr;
+        static float* const none[2] = { nullptr, nullptr };
         const float* in = data.numInputs > 0 && data.inputs[0].numChannels > 0 ? data.inputs[0].channelBuffers32[0] : nullptr;
         const auto takeDue = [&] (int32 sample) noexcept {
             queues.takeUpTo (sample, *this);
             return queues.next();
         };
-        if (! core.processEvents (in, out, frames, takeDue, [this] { return ! bypassed.load (std::memory_order_relaxed); }))
+        if (! Described<Core>::run (core, in, out != nullptr ? out : none, frames, takeDue, [this] { return ! bypassed.load (std::memory_order_relaxed); }))
             return kResultOk;
-        data.outputs[0].silenceFlags = PluginCore::silent (out, frames) ? 1 : 0;
+        uint64 flags = 0;
+        for (int32 c = 0; c < channels; ++c)
+            if (PluginCore::silent (out[c], frames))
+                flags |= (uint64) 1 << c;
+        data.outputs[0].silenceFlags = flags;
         return kResultOk;
     }
 
@@ -133,7 +168,7 @@ public:
     {
         int index = -1;
         Vst::ParamValue value = 0;
-        if (! Vst3::readValueMessage (message, index, value))
+        if (! Vst3::readValueMessage (message, plugin(), index, value))
             return kResultFalse;
         // While the transport plays, values come with the blocks only, so
         // that automation is not met by a second stream of the same values.
@@ -145,7 +180,7 @@ public:
     // A host's change, 0 to 1.
     void take (int index, Vst::ParamValue value) noexcept
     {
-        if (index == Vst3::bypassIndex)
+        if (index == plugin().bypassIndex())
             bypassed.store (value >= 0.5, std::memory_order_relaxed);
         else if (index >= 0)
             core.stage (index, (float) value);
@@ -162,7 +197,7 @@ private:
             const int32 n = changes != nullptr ? changes->getParameterCount() : 0;
             for (int32 q = 0; q < n; ++q)
                 if (auto* queue = changes->getParameterData (q); queue != nullptr && count < capacity)
-                    if (const int index = Vst3::indexOf (queue->getParameterId()); index >= 0)
+                    if (const int index = plugin().indexOf (queue->getParameterId()); index >= 0)
                         cursors[count++] = { queue, index, 0, queue->getPointCount() };
         }
 
@@ -202,16 +237,23 @@ private:
                 return INT32_MAX;
             return std::max<int32> (offset, 0);
         }
-        static constexpr int capacity = ParameterModel::count + 1;
+        static constexpr int capacity = Core::parameterCount + 1;
         Cursor cursors[capacity] {};
         int count = 0;
     };
 
-    PluginCore core;
+    static const Vst3::Plugin& plugin() { return Described<Core>::plugin(); }
+    static Vst::SpeakerArrangement arrangementOf (Vst::BusDirection direction)
+    {
+        return direction == Vst::kOutput && plugin().outputChannels == 2 ? Vst::SpeakerArr::kStereo : Vst::SpeakerArr::kMono;
+    }
+
+    Core core;
     double rate = 48000.0;
     std::atomic<bool> bypassed { false };
     std::atomic<bool> playing { false };
 };
 } // namespace
 
-FUnknown* Vst3::makeComponent() { return static_cast<Vst::IComponent*> (new Component()); }
+FUnknown* Vst3::makeVantorComponent() { return static_cast<Vst::IComponent*> (new Component<PluginCore>()); }
+FUnknown* Vst3::makeStereoComponent() { return static_cast<Vst::IComponent*> (new Component<StereoCore>()); }

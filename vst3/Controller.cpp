@@ -1,6 +1,7 @@
-// The edit controller: the parameters as hosts have always seen them (the
-// four with their hashed IDs, texts and steps, and Bypass), the program list
-// with its one program, and the editor as the plug-in's view.
+// The edit controller of either plug-in: its parameters as hosts have always
+// seen them (each with its hashed ID, texts and steps, then Bypass), the
+// program list with its one program, and the editor as the plug-in's view
+// where the plug-in has one.
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -18,14 +19,12 @@ namespace
 {
 using namespace Steinberg;
 
-constexpr int parameterCount = ParameterModel::count + 1;
-
 class Controller final : public Vst3::Object<Vst::IEditController, Vst::IUnitInfo, Vst::IConnectionPoint>, private Vst3::ViewOwner
 {
 public:
-    Controller()
+    explicit Controller (const Vst3::Plugin& p) : plugin (p)
     {
-        for (int i = 0; i < ParameterModel::count; ++i)
+        for (int i = 0; i < plugin.parameterCount(); ++i)
             values[i] = ParameterModel::snap (ParameterModel::defaults[i]);
     }
     ~Controller() override
@@ -58,31 +57,31 @@ public:
         std::vector<char> block;
         if (! Vst3::readAll (stream, block))
             return kResultFalse;
-        StateBlock::Values v;
-        for (int i = 0; i < ParameterModel::count; ++i)
-            v[(size_t) i] = (float) values[i];
-        bool bypass = values[Vst3::bypassIndex] >= 0.5;
-        if (! Vst3State::read (block.data(), block.size(), v, bypass))
+        float v[ParameterModel::stereoCount] {};
+        for (int i = 0; i < plugin.parameterCount(); ++i)
+            v[i] = (float) values[i];
+        bool bypass = values[plugin.bypassIndex()] >= 0.5;
+        if (! Vst3State::read (block.data(), block.size(), v, plugin.state, bypass))
             return kResultFalse;
-        for (int i = 0; i < ParameterModel::count; ++i)
-            setValue (i, v[(size_t) i]);
-        setValue (Vst3::bypassIndex, bypass ? 1.0 : 0.0);
+        for (int i = 0; i < plugin.parameterCount(); ++i)
+            setValue (i, v[i]);
+        setValue (plugin.bypassIndex(), bypass ? 1.0 : 0.0);
         return kResultOk;
     }
     // The controller keeps nothing of its own: the component's state is the
     // whole of it, and hosts store no second chunk.
     tresult PLUGIN_API setState (IBStream*) override { return kNotImplemented; }
     tresult PLUGIN_API getState (IBStream*) override { return kNotImplemented; }
-    int32 PLUGIN_API getParameterCount() override { return parameterCount; }
+    int32 PLUGIN_API getParameterCount() override { return parameterCount(); }
     tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override
     {
-        if (index < 0 || index >= parameterCount)
+        if (index < 0 || index >= parameterCount())
             return kInvalidArgument;
         info = {};
-        info.id = Vst3::idOf (index);
+        info.id = plugin.idOf (index);
         info.unitId = Vst::kRootUnitId;
         info.flags = Vst::ParameterInfo::kCanAutomate;
-        if (index == Vst3::bypassIndex)
+        if (index == plugin.bypassIndex())
         {
             Vst3::toString128 (info.title, "Bypass");
             Vst3::toString128 (info.shortTitle, "Bypass");
@@ -98,23 +97,23 @@ public:
     }
     tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue value, Vst::String128 text) override
     {
-        const int index = Vst3::indexOf (id);
+        const int index = plugin.indexOf (id);
         if (index < 0)
             return kInvalidArgument;
         const float v = (float) std::clamp (value, 0.0, 1.0);
         Vst3::toString128 (*reinterpret_cast<Vst::String128*> (text),
-                           index == Vst3::bypassIndex ? (v >= 0.5f ? "On" : "Off") : ParameterModel::valueText (index, ParameterModel::snap (v)));
+                           index == plugin.bypassIndex() ? (v >= 0.5f ? "On" : "Off") : ParameterModel::valueText (index, ParameterModel::snap (v)));
         return kResultOk;
     }
     tresult PLUGIN_API getParamValueByString (Vst::ParamID id, Vst::TChar* text, Vst::ParamValue& value) override
     {
-        const int index = Vst3::indexOf (id);
+        const int index = plugin.indexOf (id);
         if (index < 0 || text == nullptr)
             return kInvalidArgument;
         // A text that names no value is refused: a typo changes nothing.
         const auto utf8 = Vst3::fromUtf16 (text);
         float v = 0;
-        if (index == Vst3::bypassIndex ? ! bypassOfText (utf8, v) : ! ParameterModel::parseText (index, utf8, v))
+        if (index == plugin.bypassIndex() ? ! bypassOfText (utf8, v) : ! ParameterModel::parseText (index, utf8, v))
             return kResultFalse;
         value = v;
         return kResultOk;
@@ -123,12 +122,12 @@ public:
     Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID, Vst::ParamValue value) override { return value; }
     Vst::ParamValue PLUGIN_API getParamNormalized (Vst::ParamID id) override
     {
-        const int index = Vst3::indexOf (id);
+        const int index = plugin.indexOf (id);
         return index >= 0 ? values[index] : 0.0;
     }
     tresult PLUGIN_API setParamNormalized (Vst::ParamID id, Vst::ParamValue value) override
     {
-        const int index = Vst3::indexOf (id);
+        const int index = plugin.indexOf (id);
         if (index < 0 || std::isnan (value))
             return kInvalidArgument;
         setValue (index, std::clamp (value, 0.0, 1.0));
@@ -146,7 +145,7 @@ public:
     }
     IPlugView* PLUGIN_API createView (FIDString name) override
     {
-        if (name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0 || view != nullptr)
+        if (! plugin.hasEditor || name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0 || view != nullptr)
             return nullptr;
         view = Vst3::makeView (*this);
         return Vst3::plugView (*view);
@@ -218,12 +217,12 @@ private:
         values[index] = value;
         Vst3::sendValue (host, component, index, value);
         if (handler != nullptr)
-            handler->performEdit (Vst3::idOf (index), value);
+            handler->performEdit (plugin.idOf (index), value);
     }
     void gesture (int index, bool begins) override
     {
         if (handler != nullptr)
-            (void) (begins ? handler->beginEdit (Vst3::idOf (index)) : handler->endEdit (Vst3::idOf (index)));
+            (void) (begins ? handler->beginEdit (plugin.idOf (index)) : handler->endEdit (plugin.idOf (index)));
     }
     Vst::ParamValue value (int index) const override { return values[index]; }
 
@@ -258,7 +257,11 @@ private:
             Vst3::show (*view, index, value);
     }
 
-    Vst::ParamValue values[parameterCount] {};
+    int parameterCount() const { return plugin.parameterCount() + 1; }
+
+    const Vst3::Plugin& plugin;
+    // The parameters' values, then Bypass's.
+    Vst::ParamValue values[ParameterModel::stereoCount + 1] {};
     Vst::IHostApplication* host = nullptr;
     Vst::IComponentHandler* handler = nullptr;
     Vst::IConnectionPoint* component = nullptr;
@@ -267,4 +270,4 @@ private:
 
 } // namespace
 
-FUnknown* Vst3::makeController() { return static_cast<Vst::IEditController*> (new Controller()); }
+FUnknown* Vst3::makeController (const Plugin& plugin) { return static_cast<Vst::IEditController*> (new Controller (plugin)); }

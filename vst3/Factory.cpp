@@ -1,5 +1,5 @@
-// The module's entry points and its factory: the component and its
-// controller, as the first release listed them.
+// The module's entry points and its factory: Vantor's component and
+// controller, as the first release listed them, then Vantor Stereo's.
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -22,10 +22,15 @@ struct Class
 {
     const TUID& id;
     const char* category;
+    const Vst3::Plugin& plugin;
     FUnknown* (*make)();
 };
-const Class classes[] = { { Vst3::componentId, kVstAudioEffectClass, Vst3::makeComponent },
-                          { Vst3::controllerId, kVstComponentControllerClass, Vst3::makeController } };
+const Class classes[] = {
+    { Vst3::componentId, kVstAudioEffectClass, Vst3::vantor, Vst3::makeVantorComponent },
+    { Vst3::controllerId, kVstComponentControllerClass, Vst3::vantor, [] { return Vst3::makeController (Vst3::vantor); } },
+    { Vst3::stereoComponentId, kVstAudioEffectClass, Vst3::stereo, Vst3::makeStereoComponent },
+    { Vst3::stereoControllerId, kVstComponentControllerClass, Vst3::stereo, [] { return Vst3::makeController (Vst3::stereo); } },
+};
 constexpr int32 classCount = (int32) (sizeof classes / sizeof classes[0]);
 
 template <size_t N>
@@ -80,7 +85,7 @@ public:
     {
         if (! describe (index, info))
             return kInvalidArgument;
-        copy (info->subCategories, Product::vst3Categories);
+        copy (info->subCategories, classes[index].plugin.categories);
         copy (info->vendor, Product::maker);
         copy (info->version, Product::version);
         copy (info->sdkVersion, kVstVersionString);
@@ -115,7 +120,7 @@ private:
         std::memcpy (info->cid, classes[index].id, sizeof (TUID));
         info->cardinality = manyInstances;
         copy (info->category, classes[index].category);
-        copy (info->name, Product::name);
+        copy (info->name, classes[index].plugin.name);
         return true;
     }
 };

@@ -28,7 +28,7 @@ bool Vst3::sendValue (Vst::IHostApplication* host, Vst::IConnectionPoint* peer, 
     return sent;
 }
 
-bool Vst3::readValueMessage (Vst::IMessage* message, int& index, Vst::ParamValue& value)
+bool Vst3::readValueMessage (Vst::IMessage* message, const Plugin& plugin, int& index, Vst::ParamValue& value)
 {
     if (message == nullptr || message->getMessageID() == nullptr || std::strcmp (message->getMessageID(), valueMessage) != 0)
         return false;
@@ -37,8 +37,8 @@ bool Vst3::readValueMessage (Vst::IMessage* message, int& index, Vst::ParamValue
     double v = 0;
     if (attributes == nullptr || attributes->getInt (indexAttribute, i) != kResultOk || attributes->getFloat (valueAttribute, v) != kResultOk)
         return false;
-    // Any of the four or Bypass, at a value a parameter can hold.
-    if (i < 0 || i > bypassIndex || ! (v >= 0.0 && v <= 1.0))
+    // A parameter or Bypass, at a value a parameter can hold.
+    if (i < 0 || i > plugin.bypassIndex() || ! (v >= 0.0 && v <= 1.0))
         return false;
     index = (int) i;
     value = v;

@@ -12,15 +12,18 @@
 
 namespace Vst3
 {
-FUnknown* makeComponent();
-FUnknown* makeController();
+// Each plug-in's two halves, new, with one reference for the caller.
+FUnknown* makeVantorComponent();
+FUnknown* makeStereoComponent();
+FUnknown* makeController (const Plugin& plugin);
 
 // A host's stream, whole, up to a size no state of Vantor's comes near.
 bool readAll (IBStream* stream, std::vector<char>& bytes);
 bool writeAll (IBStream* stream, const std::vector<char>& bytes);
 
 // A value for the component, 0 to 1, through a message the host made; and
-// the value such a message carries, false for any other message.
+// the value such a message carries for one of the plug-in's parameters or
+// its Bypass, false for any other message.
 bool sendValue (Vst::IHostApplication* host, Vst::IConnectionPoint* peer, int index, Vst::ParamValue value);
-bool readValueMessage (Vst::IMessage* message, int& index, Vst::ParamValue& value);
+bool readValueMessage (Vst::IMessage* message, const Plugin& plugin, int& index, Vst::ParamValue& value);
 } // namespace Vst3

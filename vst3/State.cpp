@@ -45,9 +45,9 @@ bool bypassIn (const char* p, size_t n, bool& bypassed)
 }
 } // namespace
 
-std::vector<char> Vst3State::write (const StateBlock::Values& values, bool bypassed)
+std::vector<char> Vst3State::write (const float* values, const StateBlock::Format& format, bool bypassed)
 {
-    auto out = StateBlock::write (values);
+    auto out = StateBlock::write (values, format);
     putInt64 (out, 0);
     const auto start = out.size();
     out.insert (out.end(), mark, mark + markSize + 1);
@@ -61,7 +61,7 @@ std::vector<char> Vst3State::write (const StateBlock::Values& values, bool bypas
     return out;
 }
 
-bool Vst3State::read (const void* data, size_t size, StateBlock::Values& values, bool& bypassed, std::string* why)
+bool Vst3State::read (const void* data, size_t size, float* values, const StateBlock::Format& format, bool& bypassed, std::string* why)
 {
     const auto* bytes = static_cast<const char*> (data);
     bool bypass = bypassed;
@@ -78,7 +78,7 @@ bool Vst3State::read (const void* data, size_t size, StateBlock::Values& values,
         (void) bypassIn (bytes + privateStart, (size_t) privateSize, bypass);
         size = privateStart - 8;
     }
-    if (! StateBlock::read (data, size, values, why))
+    if (! StateBlock::read (data, size, values, format, why))
         return false;
     bypassed = bypass;
     return true;

@@ -1,9 +1,9 @@
 #pragma once
 
-// What Vantor's VST3 shares between its factory, component, controller and
-// view: the class and parameter IDs hosts have stored since the first
-// release, the reference counting every object needs, and texts in VST3's
-// UTF-16.
+// What the module's VST3 plug-ins share between their factory, component,
+// controller and view: the class and parameter IDs hosts have stored since
+// the first release, the reference counting every object needs, and texts
+// in VST3's UTF-16.
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -15,6 +15,8 @@
 #include <type_traits>
 
 #include "ParameterModel.h"
+#include "Product.h"
+#include "StateBlock.h"
 
 namespace Vst3
 {
@@ -24,6 +26,9 @@ using namespace Steinberg;
 // and the plug-in code Vntr. A host finds a saved instance by them.
 inline const TUID componentId = INLINE_UID (0xABCDEF01, 0x9182FAEB, 0x516C666E, 0x566E7472);
 inline const TUID controllerId = INLINE_UID (0xABCDEF01, 0x1234ABCD, 0x516C666E, 0x566E7472);
+// Vantor Stereo's, from Qlfn and the plug-in code VStr.
+inline const TUID stereoComponentId = INLINE_UID (0xABCDEF01, 0x9182FAEB, 0x516C666E, 0x56537472);
+inline const TUID stereoControllerId = INLINE_UID (0xABCDEF01, 0x1234ABCD, 0x516C666E, 0x56537472);
 
 // A parameter's ID is the 31-bit hash of its name that hosts stored with
 // their projects and automation: 31 times the hash so far plus each
@@ -41,16 +46,32 @@ constexpr Vst::ParamID bypassId = 0x62797073;
 // The one program list ('prst').
 constexpr Vst::ProgramListID programListId = 0x70727374;
 
-// 0..3 for the four parameters, 4 for Bypass, -1 for any other ID.
-constexpr int bypassIndex = ParameterModel::count;
-inline int indexOf (Vst::ParamID id)
+// Each plug-in the module holds, as its factory, component and controller
+// see it: the model's first `state.count` parameters, then Bypass.
+struct Plugin
 {
-    for (int i = 0; i < ParameterModel::count; ++i)
-        if (hashId (ParameterModel::ids[i]) == id)
-            return i;
-    return id == bypassId ? bypassIndex : -1;
-}
-inline Vst::ParamID idOf (int index) { return index == bypassIndex ? bypassId : hashId (ParameterModel::ids[index]); }
+    const TUID& componentId;
+    const TUID& controllerId;
+    const char* name;
+    const char* categories;
+    StateBlock::Format state;
+    int32 outputChannels;
+    bool hasEditor;
+
+    int parameterCount() const { return state.count; }
+    int bypassIndex() const { return state.count; }
+    // The index of a parameter's ID, Bypass's included; -1 for any other.
+    int indexOf (Vst::ParamID id) const
+    {
+        for (int i = 0; i < state.count; ++i)
+            if (hashId (ParameterModel::ids[i]) == id)
+                return i;
+        return id == bypassId ? bypassIndex() : -1;
+    }
+    Vst::ParamID idOf (int index) const { return index == bypassIndex() ? bypassId : hashId (ParameterModel::ids[index]); }
+};
+inline const Plugin vantor { componentId, controllerId, Product::name, Product::vst3Categories, StateBlock::vantor, 1, true };
+inline const Plugin stereo { stereoComponentId, stereoControllerId, Product::Stereo::name, Product::Stereo::vst3Categories, StateBlock::stereo, 2, false };
 
 // UTF-8 into a host's UTF-16 field, cut to fit and ended; and back.
 void toUtf16 (char16* out, size_t capacity, const std::string& utf8);
