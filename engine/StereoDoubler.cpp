@@ -4,24 +4,52 @@
 
 namespace
 {
-// a * ga + b * gb, with a term whose gain is 0 left out entirely, so that a
-// voice alone on a side reaches it bit for bit (sign of zero included).
-inline float mix (float a, float ga, float b, float gb) noexcept
+// One side of the mix: the sum, in order, of the voices A, B and C present,
+// each times its gain. Which are present is known for the whole block, so
+// the loop holds no branch.
+template <bool A, bool B, bool C>
+void mixSide (float* __restrict out, const float* a, float ga, const float* b, float gb, const float* c, float gc, int32_t n) noexcept
 {
-    if (gb == 0.0f)
-        return a * ga;
-    if (ga == 0.0f)
-        return b * gb;
-    return a * ga + b * gb;
+    static_assert (A || B || C, "a side hears at least one voice");
+    for (int32_t i = 0; i < n; ++i)
+    {
+        float s = 0.0f;
+        if constexpr (A)
+            s = a[i] * ga;
+        if constexpr (A && B)
+            s = s + b[i] * gb;
+        else if constexpr (B)
+            s = b[i] * gb;
+        if constexpr ((A || B) && C)
+            s = s + c[i] * gc;
+        else if constexpr (C)
+            s = c[i] * gc;
+        out[i] = s;
+    }
 }
 
-inline float mix (float a, float ga, float b, float gb, float c, float gc) noexcept
+// a * ga + b * gb (+ c * gc where c is given), with a voice whose gain is 0
+// left out entirely, so that a voice alone on a side reaches it bit for bit
+// (sign of zero included); with every gain 0, a * 0.
+void mixSide (float* out, const float* a, float ga, const float* b, float gb, const float* c, float gc, int32_t n) noexcept
 {
-    if (gc == 0.0f)
-        return mix (a, ga, b, gb);
-    if (ga == 0.0f && gb == 0.0f)
-        return c * gc;
-    return mix (a, ga, b, gb) + c * gc;
+    if (c == nullptr || gc == 0.0f)
+    {
+        if (gb == 0.0f)
+            mixSide<true, false, false> (out, a, ga, b, gb, c, gc, n);
+        else if (ga == 0.0f)
+            mixSide<false, true, false> (out, a, ga, b, gb, c, gc, n);
+        else
+            mixSide<true, true, false> (out, a, ga, b, gb, c, gc, n);
+    }
+    else if (ga == 0.0f && gb == 0.0f)
+        mixSide<false, false, true> (out, a, ga, b, gb, c, gc, n);
+    else if (gb == 0.0f)
+        mixSide<true, false, true> (out, a, ga, b, gb, c, gc, n);
+    else if (ga == 0.0f)
+        mixSide<false, true, true> (out, a, ga, b, gb, c, gc, n);
+    else
+        mixSide<true, true, true> (out, a, ga, b, gb, c, gc, n);
 }
 } // namespace
 
@@ -94,22 +122,15 @@ void StereoDoubler::process (const float* in, float* left, float* right, int32_t
         std::copy (in + done, in + done + m, dry);
         std::copy (dry, dry + m, wet[0]);
         doubles[0].process (wet[0], m);
+        const float* second = nullptr;
         if (trio)
         {
             std::copy (dry, dry + m, wet[1]);
             doubles[1].process (wet[1], m);
-            for (int32_t i = 0; i < m; ++i)
-            {
-                left[done + i] = mix (dry[i], dryPan.left, wet[0][i], g1l, wet[1][i], g2l);
-                right[done + i] = mix (dry[i], dryPan.right, wet[0][i], g1r, wet[1][i], g2r);
-            }
+            second = wet[1];
         }
-        else
-            for (int32_t i = 0; i < m; ++i)
-            {
-                left[done + i] = mix (dry[i], dryPan.left, wet[0][i], g1l);
-                right[done + i] = mix (dry[i], dryPan.right, wet[0][i], g1r);
-            }
+        mixSide (left + done, dry, dryPan.left, wet[0], g1l, second, g2l, m);
+        mixSide (right + done, dry, dryPan.right, wet[0], g1r, second, g2r, m);
         done += m;
     }
 }
