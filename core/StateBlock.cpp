@@ -1,5 +1,6 @@
 #include "StateBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,17 +76,62 @@ std::string numberText (double value)
     return shortened (text);
 }
 
-std::vector<char> write (const float* values, const Format& format)
+namespace
 {
-    // The parameters in ID order, as the framework's table holds them.
+// The parameters' indices in ID order, as the framework's table holds them.
+std::vector<int> inIdOrder (const Format& format)
+{
     std::map<std::string, int> byId;
     for (int i = 0; i < format.count; ++i)
         byId[ParameterModel::ids[i]] = i;
-    std::string text = std::string (declaration) + " <" + format.rootTag + ">";
+    std::vector<int> order;
     for (const auto& [id, index] : byId)
-        text += "<PARAM id=\"" + id + "\" value=\"" + numberText ((double) values[index]) + "\"/>";
-    text += "</" + std::string (format.rootTag) + ">";
+        order.push_back (index);
+    return order;
+}
 
+// A stored value's text as it is kept: one that starts with no number (a
+// damaged or hand-edited "nan") is 0, since it reads as 0; an exponent past
+// any reader's int is cut to what it means.
+std::string keptValue (const std::string& text)
+{
+    double number = 0.0;
+    return ParameterModel::leadingNumber (text, number) ? NumberText::bounded (text) : "0";
+}
+
+void keepValues (XmlNode& element)
+{
+    for (auto& [key, value] : element.attributes)
+        if (key == "value")
+            value = keptValue (value);
+    for (auto& child : element.children)
+        keepValues (child);
+}
+
+const std::string* attribute (const XmlNode& element, const char* name)
+{
+    for (const auto& [key, text] : element.attributes)
+        if (key == name)
+            return &text;
+    return nullptr;
+}
+
+std::vector<char> framed (const std::string& text);
+} // namespace
+
+std::vector<char> write (const float* values, const Format& format)
+{
+    std::string text = std::string (declaration) + " <" + format.rootTag + ">";
+    for (const int index : inIdOrder (format))
+        text += "<PARAM id=\"" + std::string (ParameterModel::ids[index]) + "\" value=\"" + numberText ((double) values[index]) + "\"/>";
+    text += "</" + std::string (format.rootTag) + ">";
+    return framed (text);
+}
+
+namespace
+{
+std::vector<char> framed (const std::string& text)
+{
     std::vector<char> block (8 + text.size() + 1, '\0');
     const auto length = (uint32_t) text.size();
     for (int i = 0; i < 4; ++i)
@@ -96,6 +142,7 @@ std::vector<char> write (const float* values, const Format& format)
     std::memcpy (block.data() + 8, text.data(), text.size());
     return block;
 }
+} // namespace
 
 bool read (const void* data, size_t size, float* current, const Format& format, std::string* why)
 {
@@ -134,5 +181,55 @@ bool read (const void* data, size_t size, float* current, const Format& format, 
         current[index] = ParameterModel::snap (units);
     }
     return true;
+}
+bool Document::load (const void* data, size_t size, float* current, std::string* why)
+{
+    std::array<float, ParameterModel::stereoCount> values {};
+    std::copy (current, current + format_.count, values.begin());
+    if (! read (data, size, values.data(), format_, why))
+        return false;
+    std::copy (values.begin(), values.begin() + format_.count, current);
+
+    auto root = StateXml::readBlock (data, size);
+    // Vantor's block read by Vantor Stereo is kept as Stereo's own.
+    if (! root || ! lower (root->tag, format_.rootTag))
+    {
+        root_.reset();
+        return true;
+    }
+    keepValues (*root);
+    // A parameter no element names gets one, with the value it keeps.
+    for (const int index : inIdOrder (format_))
+    {
+        const auto named = std::any_of (root->children.begin(), root->children.end(), [&] (const XmlNode& child) {
+            const auto* id = attribute (child, "id");
+            return id != nullptr && *id == ParameterModel::ids[index];
+        });
+        if (! named)
+            root->children.push_back ({ "PARAM", { { "id", ParameterModel::ids[index] }, { "value", numberText ((double) current[index]) } }, {} });
+    }
+    for (size_t c = 0; c < root->children.size(); ++c)
+        if (const auto* id = attribute (root->children[c], "id"))
+            if (const int index = ParameterModel::indexOf (*id, format_.count); index >= 0)
+                element_[(size_t) index] = c;
+    root_ = std::move (root);
+    return true;
+}
+
+std::vector<char> Document::save (const float* values)
+{
+    if (! root_)
+        return write (values, format_);
+    for (int i = 0; i < format_.count; ++i)
+    {
+        auto& attributes = root_->children[element_[(size_t) i]].attributes;
+        const auto held = std::find_if (attributes.begin(), attributes.end(), [] (const auto& a) { return a.first == "value"; });
+        double number = 0.0;
+        if (held == attributes.end())
+            attributes.emplace_back ("value", numberText ((double) values[i]));
+        else if (! ParameterModel::leadingNumber (held->second, number) || (float) number != values[i])
+            held->second = numberText ((double) values[i]);
+    }
+    return framed (std::string (declaration) + " " + StateXml::write (*root_));
 }
 } // namespace StateBlock

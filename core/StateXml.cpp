@@ -312,3 +312,75 @@ std::optional<XmlNode> StateXml::parse (std::string_view text)
         return std::nullopt;
     return Reader (text).document();
 }
+
+namespace
+{
+// The characters the framework's writer leaves as they are.
+bool isPlain (uint32_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    for (const char p : std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
+        if (c == (uint32_t) (unsigned char) p)
+            return true;
+    return false;
+}
+
+// The code point at `at` of valid UTF-8, and `at` past it.
+uint32_t nextCodePoint (const std::string& s, size_t& at)
+{
+    const auto lead = (unsigned char) s[at++];
+    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    uint32_t c = extra == 0 ? lead : lead & (0x3Fu >> extra);
+    for (int k = 0; k < extra && at < s.size(); ++k)
+        c = (c << 6) | ((unsigned char) s[at++] & 0x3Fu);
+    return c;
+}
+
+void appendEscaped (std::string& out, const std::string& text)
+{
+    for (size_t at = 0; at < text.size();)
+    {
+        const auto c = nextCodePoint (text, at);
+        if (isPlain (c))
+            out += (char) c;
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out += "&#" + std::to_string (c) + ";";
+    }
+}
+
+void appendElement (std::string& out, const XmlNode& e)
+{
+    out += "<" + e.tag;
+    for (const auto& [name, value] : e.attributes)
+    {
+        out += " " + name + "=\"";
+        appendEscaped (out, value);
+        out += "\"";
+    }
+    if (e.children.empty())
+    {
+        out += "/>";
+        return;
+    }
+    out += ">";
+    for (const auto& child : e.children)
+        appendElement (out, child);
+    out += "</" + e.tag + ">";
+}
+} // namespace
+
+std::string StateXml::write (const XmlNode& element)
+{
+    std::string out;
+    appendElement (out, element);
+    return out;
+}

@@ -47,4 +47,11 @@ std::optional<XmlNode> readBlock (const void* data, size_t size, std::string* wh
 // tags, repeated attributes, references to nothing or to characters XML does
 // not allow.
 std::optional<XmlNode> parse (std::string_view text);
+
+// An element as the framework's XML writer puts it on one line: names as
+// they are, attribute values with every character outside its plain set
+// escaped (the four markup characters by name, the rest, non-ASCII included,
+// as decimal references), "/>" for an element without children. The node's
+// texts must be valid UTF-8, as parse() gives them.
+std::string write (const XmlNode& element);
 } // namespace StateXml

@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-#include "NumberText.h"
 #include "ParameterModel.h"
 #include "PluginSettings.h"
 #include "StateBlock.h"
-#include "StateXml.h"
 
 VantorixAudioProcessor::VantorixAudioProcessor (EditorMaker makeEditor)
     : juce::AudioProcessor (
@@ -63,92 +61,47 @@ void VantorixAudioProcessor::parameterValueChanged (int parameterIndex, float ne
     core.stage (parameterIndex, newValue);
 }
 
+std::array<float, ParameterModel::count> VantorixAudioProcessor::parameterValues() const
+{
+    std::array<float, ParameterModel::count> values {};
+    for (int i = 0; i < ParameterModel::count; ++i)
+        values[(size_t) i] = getParameters()[i]->getValue();
+    return values;
+}
+
 void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState takes the state lock and flushes the parameters first.
-    const auto state = parameterState.copyState();
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto values = parameterValues();
+    const std::lock_guard<std::mutex> lock (stateLock);
+    const auto block = state.save (values.data());
+    destData.replaceAll (block.data(), block.size());
 }
-
-namespace
-{
-// A stored value as the framework is to read it. A text that starts with no
-// number (a damaged or hand-edited "nan") is 0, and so is saved next time;
-// the framework would read NaN.
-std::string storedValue (const std::string& text)
-{
-    double number = 0.0;
-    return ParameterModel::leadingNumber (text, number) ? NumberText::bounded (text) : "0";
-}
-
-std::unique_ptr<juce::XmlElement> toJuceXml (const XmlNode& node)
-{
-    // The reader hands over valid UTF-8 only.
-    const auto text = [] (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); };
-
-    auto element = std::make_unique<juce::XmlElement> (text (node.tag));
-    for (const auto& [key, value] : node.attributes)
-        element->setAttribute (juce::Identifier (text (key)), text (key == "value" ? storedValue (value) : value));
-    for (const auto& child : node.children)
-        element->addChildElement (toJuceXml (child).release());
-    return element;
-}
-} // namespace
 
 void VantorixAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
 
 std::string VantorixAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    // The block comes from the host's project and may hold anything: it is
-    // read by Vantor's own bounded reader, never by the framework's XML
-    // parser. The framework's XML element only carries the checked tree on to
-    // the value tree, so attributes convert exactly as they always did.
+    // The block comes from the host's project and may hold anything: the
+    // core's bounded reader takes it or says why not.
     std::string why = "it is empty";
-    if (sizeInBytes > 0)
-        if (const auto node = StateXml::readBlock (data, (size_t) sizeInBytes, &why))
-        {
-            why = "it holds the state of another plug-in";
-            if (juce::String::fromUTF8 (node->tag.data(), (int) node->tag.size()).equalsIgnoreCase (parameterState.state.getType().toString()))
-            {
-                auto tree = juce::ValueTree::fromXml (*toJuceXml (*node));
-                completeStateTree (tree);
-                parameterState.replaceState (tree);
-                why.clear();
-            }
-        }
+    auto values = parameterValues();
+    bool taken = false;
+    if (data != nullptr && sizeInBytes > 0)
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        taken = state.load (data, (size_t) sizeInBytes, values.data(), &why);
+    }
+    if (taken)
+    {
+        why.clear();
+        // Only a value that changes tells the host and the engine.
+        for (int i = 0; i < ParameterModel::count; ++i)
+            if (auto* parameter = getParameters()[i]; parameter->getValue() != values[(size_t) i])
+                parameter->setValueNotifyingHost (values[(size_t) i]);
+    }
 
     // Whatever the block held, the signal state starts afresh; the audio
     // thread carries the reset out at the start of its next block.
     reset();
     return why;
-}
-
-void VantorixAudioProcessor::completeStateTree (juce::ValueTree& tree) const
-{
-    // The framework appends a child for each parameter the restored text does
-    // not name, but its flush writes only values changed since the last
-    // flush, so such a child would be saved without a value and the next load
-    // would put that parameter back to its default. Appending the children
-    // here, with the current values and in the framework's (ID) order, keeps
-    // the saved text complete.
-    juce::StringArray ids;
-    for (int i = 0; i < ParameterLabel::count; ++i)
-        ids.add (ParameterLabel::get (i));
-    ids.sort (false);
-
-    for (const auto& id : ids)
-    {
-        if (tree.getChildWithProperty ("id", id).isValid())
-            continue;
-
-        if (auto* raw = parameterState.getRawParameterValue (id))
-        {
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", raw->load(), nullptr);
-            tree.appendChild (child, nullptr);
-        }
-    }
 }

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "Parameters.h"
 #include "PluginCore.h"
 #include "Product.h"
+#include "StateBlock.h"
 
 class VantorixAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
 {
@@ -69,10 +71,13 @@ public:
     juce::AudioProcessorValueTreeState parameterState;
 
 private:
-    void completeStateTree (juce::ValueTree& tree) const;
+    std::array<float, ParameterModel::count> parameterValues() const;
 
     const EditorMaker editorMaker;
     PluginCore core;
+    // The state block as the host last gave it, for the saves after it.
+    std::mutex stateLock;
+    StateBlock::Document state { StateBlock::vantor };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorixAudioProcessor)
 };

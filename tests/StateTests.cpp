@@ -243,6 +243,39 @@ TEST (StateRestore, Cases)
     }
 }
 
+// Whatever else a host's block holds comes back in the next save as the
+// framework's value tree wrote it back in every release so far: elements
+// and attributes in their order, the root's letter case, markup and
+// non-ASCII characters escaped, text between elements dropped. The blocks
+// name each parameter at a value it holds, so the framework's tree, read
+// and written back, is the whole expectation.
+TEST (StateRestore, WhatElseABlockHoldsComesBackAsTheFrameworkWroteIt)
+{
+    const std::string params = "<PARAM id=\"Mode\" value=\"0.0\"/><PARAM id=\"Phase\" value=\"1.0\"/>"
+                               "<PARAM id=\"Pitch\" value=\"0.5\"/><PARAM id=\"Timing\" value=\"0.25\"/>";
+    const std::string blocks[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantor note=\"a&amp;b &lt;c&gt; &quot;d&quot; Tr\xc3\xa4ger &#x1F3B8;&#10;\">"
+        "<Extra x='1' y=\"&#9;\"><Deep/><Deeper><Deepest z=\"\"/></Deeper></Extra>" +
+            params + "<Tail/></Vantor>",
+        "<VANTOR><!-- kept out --><PARAM value=\"0.0\" id=\"Mode\" colour=\"blue\">text<![CDATA[<x>]]></PARAM>"
+        "<PARAM id=\"Phase\" value=\"1.0\"/><PARAM id=\"Pitch\" value=\"0.50\"/><PARAM id=\"Timing\" value=\"2.5e-1\"/></VANTOR>",
+        xmlFor (params + "<PARAM id=\"pitch\" value=\"0.9\"/><X/>"),
+    };
+    for (const auto& text : blocks)
+    {
+        SCOPED_TRACE (text);
+        VantorixAudioProcessor p;
+        const auto block = frame (text);
+        ASSERT_EQ (p.restoreState (block.getData(), (int) block.getSize()), "");
+
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        ASSERT_NE (xml, nullptr);
+        juce::MemoryBlock expected;
+        juce::AudioProcessor::copyXmlToBinary (*juce::ValueTree::fromXml (*xml).createXml(), expected);
+        EXPECT_EQ (textOf (save (p)), textOf (expected));
+    }
+}
+
 // The plain writer the other bindings use writes the processor's block, byte
 // for byte, for every value each parameter can hold.
 TEST (StateSave, PlainWriterWritesTheProcessorsBlock)

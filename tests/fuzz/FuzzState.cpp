@@ -1,5 +1,7 @@
 // libFuzzer target: any bytes as a state block. The restore must never crash,
-// leave a parameter outside 0..1, or leave the engine unable to play.
+// leave a parameter outside 0..1, or leave the engine unable to play; a
+// block it took must come back in a save that a fresh instance takes, to
+// the same values.
 
 #include <cmath>
 #include <cstdint>
@@ -14,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static auto& processor = *new VantorixAudioProcessor();
     (void) juce;
 
-    processor.setStateInformation (data, (int) size);
+    const bool taken = processor.restoreState (data, (int) size).empty();
 
     for (auto* p : processor.getParameters())
         if (! (p->getValue() >= 0.0f && p->getValue() <= 1.0f))
@@ -33,5 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.getStateInformation (saved);
     if (saved.getSize() < 9)
         __builtin_trap();
+    if (taken)
+    {
+        static auto& again = *new VantorixAudioProcessor();
+        if (! again.restoreState (saved.getData(), (int) saved.getSize()).empty())
+            __builtin_trap();
+        for (int i = 0; i < processor.getParameters().size(); ++i)
+            if (again.getParameters()[i]->getValue() != processor.getParameters()[i]->getValue())
+                __builtin_trap();
+    }
     return 0;
 }
