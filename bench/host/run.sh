@@ -88,8 +88,8 @@ sort -t$'\t' -k1,1n -k2,2 -k3,3n -k4,4g "$work/stats" | awk -F'\t' '
             printf "\n"
         }
         printf "\nVantor Stereo against Vantor, per cycle\n%-14s %-5s %10s %10s\n", "voices", "slot", "buffer 512", "buffer 64"
-        for (f = 1; f <= 2; ++f) for (v = 1; v <= 2; ++v) for (s = 1; s <= 2; ++s) {
-            format = (f == 1 ? "VST3" : "LV2"); name = (v == 1 ? "Pair " : "Trio ") format
+        for (f = 1; f <= 2; ++f) for (t = 1; t <= 2; ++t) for (s = 1; s <= 2; ++s) {
+            format = (f == 1 ? "VST3" : "LV2"); name = (t == 1 ? "Pair " : "Trio ") format
             printf "%-14s %-5s", name, (s == 1 ? "1st" : "2nd")
             for (b = 1; b <= 2; ++b) {
                 buf = (b == 1 ? 512 : 64); m = median[buf, "Vantor " format, s]
