@@ -2,7 +2,8 @@
 # run.sh VST3_DIR LV2_DIR GAIN_DIR [RUNS [SECONDS]]
 # (VST3_DIR holds Vantor.vst3, LV2_DIR the Vantor.lv2 bundle to measure,
 # GAIN_DIR the framework-made "Bench Gain.vst3"; LV2_URI and STEREO_LV2_URI,
-# as the build's products.sh gives them, name the two LV2 plug-ins)
+# as the build's products.sh gives them, name the two LV2 plug-ins, and an
+# empty STEREO_LV2_URI leaves Vantor Stereo out, for bundles from before it)
 # Vantor's cost inside a real host: Ardour, headless, with Vantor's and
 # Vantor Stereo's (Pair and Trio) VST3 and LV2 beside TAP Fractal Doubler
 # (stereo, LADSPA), a trivial LV2 amplifier and a trivial gain made with the
@@ -17,7 +18,7 @@ set -euo pipefail
 
 vst3="$1" lv2="$2" gain="$3" runs="${4:-3}" seconds="${5:-30}"
 here="$(cd "$(dirname "$0")" && pwd)"
-uri="${LV2_URI:?}" stereo_uri="${STEREO_LV2_URI:?}"
+uri="${LV2_URI:?}" stereo_uri="${STEREO_LV2_URI-}"
 work="$(mktemp -d)"
 trap '[ -n "${VANTOR_KEEP:-}" ] || rm -rf "$work"' EXIT
 

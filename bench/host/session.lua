@@ -1,10 +1,11 @@
--- ardour7-lua session.lua DIR BUFFER SECONDS LV2_URI STEREO_LV2_URI
+-- ardour7-lua session.lua DIR BUFFER SECONDS LV2_URI [STEREO_LV2_URI]
 -- One 48 kHz session on the dummy backend, one process thread, one track per
 -- plug-in (mono in, and out as many as the plug-in gives), each monitoring
 -- the backend's generated input: two of each measured kind, each behind a
 -- warm-up insert of its format. The audio thread gets real-time priority;
 -- after a settling second the inserts' statistics are cleared, SECONDS later
--- read, one line per insert:
+-- read, one line per insert (Vantor Stereo's only given its URI, so that
+-- bundles from before it can be measured too):
 --   VANTOR-STATS kind slot average minimum maximum   (microseconds per cycle)
 local dir, buffer, seconds, vantor_lv2, stereo_lv2 = arg[1], tonumber(arg[2]), tonumber(arg[3]), arg[4], arg[5]
 
@@ -39,6 +40,14 @@ local kinds = {
     { "warm-up VST3", "VST3", "Bench Gain", 1, 1 },
     { "framework gain", "VST3", "Bench Gain", 2, 1 },
 }
+-- Without Vantor Stereo's URI, the kinds of two outputs (its) are left out.
+if (stereo_lv2 or "") == "" then
+    local mono = {}
+    for _, k in ipairs(kinds) do
+        if k[5] == 1 then table.insert(mono, k) end
+    end
+    kinds = mono
+end
 local inserts = {}
 for _, k in ipairs(kinds) do
     for slot = 1, k[4] do
