@@ -94,7 +94,7 @@ sort -t$'\t' -k1,1n -k2,2 -k3,3n -k4,4g "$work/stats" | awk -F'\t' '
             printf "%-14s %-5s", name, (s == 1 ? "1st" : "2nd")
             for (b = 1; b <= 2; ++b) {
                 buf = (b == 1 ? 512 : 64); m = median[buf, "Vantor " format, s]
-                if (m > 0) printf " %10.2f", median[buf, name, s] / m; else printf " %10s", "-"
+                if (m > 0 && (buf, name, s) in median) printf " %10.2f", median[buf, name, s] / m; else printf " %10s", "-"
             }
             printf "\n"
         }
