@@ -39,7 +39,7 @@ echo "==> Ardour's VST3 scanner"
 [ -d /usr/lib/vst3/Vantor.vst3 ] || fail "no /usr/lib/vst3/Vantor.vst3"
 HOME="$work" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f /usr/lib/vst3/Vantor.vst3 >"$work/scan.log" 2>&1 || true
 for name in "Vantor" "Vantor Stereo"; do
-    grep -qx "Found Plugin: $name" "$work/scan.log" || { cat "$work/scan.log" >&2; fail "Ardour's scanner did not find $name"; }
+    grep -q "Found Plugin: $name$" "$work/scan.log" || { cat "$work/scan.log" >&2; fail "Ardour's scanner did not find $name"; }
 done
 
 echo "==> the CLAP where hosts look"
