@@ -145,8 +145,9 @@ public:
         const int32 frames = data.numSamples;
         const int32 channels = plugin().outputChannels;
         float* const* out = data.numOutputs > 0 && data.outputs[0].numChannels >= channels ? data.outputs[0].channelBuffers32 : nullptr;
+        const auto* inputs = data.numInputs > 0 && data.inputs[0].numChannels > 0 ? data.inputs[0].channelBuffers32 : nullptr;
         static float* const none[2] = { nullptr, nullptr };
-        const float* in = data.numInputs > 0 && data.inputs[0].numChannels > 0 ? data.inputs[0].channelBuffers32[0] : nullptr;
+        const float* in = inputs != nullptr ? inputs[0] : nullptr;
         const auto takeDue = [&] (int32 sample) noexcept {
             queues.takeUpTo (sample, *this);
             return queues.next();
