@@ -473,11 +473,20 @@ TEST_F (RenderTest, DemoWritesDoublePairAndPicture)
     ASSERT_EQ (runTool (VANTOR_DEMO_PHRASE, { path ("phrase.wav") }).code, 0);
     ASSERT_EQ (runTool (VANTOR_RENDER, { path ("phrase.wav"), path ("double.wav"), "--drift-log", path ("drift.csv"), "--quiet" }).code, 0);
     ASSERT_EQ (runTool (VANTOR_RENDER, { path ("phrase.wav"), path ("pair.wav"), "--pair", "--quiet" }).code, 0);
-    ASSERT_EQ (runTool (VANTOR_DEMO, { "plot", path ("phrase.wav"), path ("double.wav"), path ("drift.csv"), path ("drift.png") }).code, 0);
+    ASSERT_EQ (runTool (VANTOR_DEMO, { "plot", path ("phrase.wav"), path ("double.wav"), path ("drift.csv"), path ("drift.svg") }).code, 0);
 
-    const auto picture = juce::ImageFileFormat::loadFrom (dir.getChildFile ("drift.png"));
-    EXPECT_EQ (picture.getWidth(), 1600);
-    EXPECT_EQ (picture.getHeight(), 900);
+    const auto picture = juce::parseXML (dir.getChildFile ("drift.svg"));
+    ASSERT_NE (picture, nullptr);
+    EXPECT_EQ (picture->getTagName(), "svg");
+    EXPECT_EQ (picture->getIntAttribute ("width"), 1600);
+    EXPECT_EQ (picture->getIntAttribute ("height"), 900);
+    int onsetsDrawn = 0, driftPoints = 0;
+    for (auto* e : picture->getChildIterator())
+    {
+        onsetsDrawn += e->getStringAttribute ("class") == "onset";
+        if (e->getStringAttribute ("class") == "drift")
+            driftPoints = juce::StringArray::fromTokens (e->getStringAttribute ("points"), " ", "").size();
+    }
 
     double rate = 0;
     const auto dry = readWav (dir.getChildFile ("phrase.wav"), &rate), dbl = readWav (dir.getChildFile ("double.wav"));
@@ -497,10 +506,16 @@ TEST_F (RenderTest, DemoWritesDoublePairAndPicture)
 
     juce::StringArray lines;
     dir.getChildFile ("drift.csv").readLines (lines);
-    int onsets = 0;
+    int onsets = 0, rows = -1; // the header is no block
     for (auto& l : lines)
+    {
         onsets += l.endsWith (",1");
+        rows += l.isNotEmpty();
+    }
     EXPECT_GE (onsets, 8);
+    // The picture draws each accepted onset and each logged block.
+    EXPECT_EQ (onsetsDrawn, onsets);
+    EXPECT_EQ (driftPoints, rows);
 }
 
 // Vantor Stereo through the renderer: the anchors that hold to the bit (the
