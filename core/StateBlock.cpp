@@ -212,7 +212,17 @@ bool Document::load (const void* data, size_t size, float* current, std::string*
         if (const auto* id = attribute (root->children[c], "id"))
             if (const int index = ParameterModel::indexOf (*id, format_.count); index >= 0)
                 element_[(size_t) index] = c;
-    root_ = std::move (root);
+    // A parameter's element without a value gains one now, so that a save
+    // adds nothing; and a tree only this reader's bounds would refuse when
+    // written back (an element past its attribute count, say) is not kept:
+    // the saves write the values alone.
+    for (int i = 0; i < format_.count; ++i)
+        if (auto& e = root->children[element_[(size_t) i]]; attribute (e, "value") == nullptr)
+            e.attributes.emplace_back ("value", numberText ((double) current[i]));
+    if (StateXml::parse (StateXml::write (*root)))
+        root_ = std::move (root);
+    else
+        root_.reset();
     return true;
 }
 
@@ -225,9 +235,7 @@ std::vector<char> Document::save (const float* values)
         auto& attributes = root_->children[element_[(size_t) i]].attributes;
         const auto held = std::find_if (attributes.begin(), attributes.end(), [] (const auto& a) { return a.first == "value"; });
         double number = 0.0;
-        if (held == attributes.end())
-            attributes.emplace_back ("value", numberText ((double) values[i]));
-        else if (! ParameterModel::leadingNumber (held->second, number) || (float) number != values[i])
+        if (! ParameterModel::leadingNumber (held->second, number) || (float) number != values[i])
             held->second = numberText ((double) values[i]);
     }
     return framed (std::string (declaration) + " " + StateXml::write (*root_));

@@ -53,11 +53,11 @@ public:
     explicit Document (const Format& format) : format_ (format) {}
 
     // Reads a block as read() does, into the format's count of values;
-    // false, with the reason, leaves them and the document as they were.
+    // false, with the reason, leaves them and the document as they were. A
+    // parameter's element without a value gains one.
     bool load (const void* data, size_t size, float* current, std::string* why = nullptr);
     // The block for the values now. A parameter's element takes the value's
-    // text where its own no longer reads as the value; one without a value
-    // gains one.
+    // text where its own no longer reads as the value.
     std::vector<char> save (const float* values);
 
 private:

@@ -10,6 +10,7 @@
 
 #include "PluginProcessor.h"
 #include "StateBlock.h"
+#include "StateXml.h"
 #include "TestSignals.h"
 
 namespace
@@ -273,6 +274,28 @@ TEST (StateRestore, WhatElseABlockHoldsComesBackAsTheFrameworkWroteIt)
         juce::MemoryBlock expected;
         juce::AudioProcessor::copyXmlToBinary (*juce::ValueTree::fromXml (*xml).createXml(), expected);
         EXPECT_EQ (textOf (save (p)), textOf (expected));
+    }
+}
+
+// A block taken is saved so that it is taken again, to the same values,
+// even where keeping it whole would pass the reader's bounds: a parameter's
+// element with the most attributes the reader takes, and no value yet.
+TEST (StateRestore, ASaveOfATakenBlockIsTakenAgain)
+{
+    std::string crowded = "<PARAM id=\"Pitch\"";
+    for (size_t i = 1; i < StateXml::maxAttributes; ++i)
+        crowded += " a" + std::to_string (i) + "=\"\"";
+    crowded += "/>";
+    for (const auto& children : { crowded, std::string ("<PARAM id=\"Timing\" value=\"0.5\" note=\"&lt;&#233;\"/>") })
+    {
+        SCOPED_TRACE (children);
+        VantorixAudioProcessor first, second;
+        const auto block = frame (xmlFor (children));
+        ASSERT_EQ (first.restoreState (block.getData(), (int) block.getSize()), "");
+        const auto saved = save (first);
+        EXPECT_EQ (second.restoreState (saved.getData(), (int) saved.getSize()), "") << textOf (saved);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (value (second, i), value (first, i)) << ParameterModel::ids[i];
     }
 }
 
