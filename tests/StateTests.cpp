@@ -279,14 +279,17 @@ TEST (StateRestore, WhatElseABlockHoldsComesBackAsTheFrameworkWroteIt)
 
 // A block taken is saved so that it is taken again, to the same values,
 // even where keeping it whole would pass the reader's bounds: a parameter's
-// element with the most attributes the reader takes, and no value yet.
+// element with the most attributes the reader takes, and no value yet; a
+// control character the reader takes as it stands but not as the
+// reference the writer makes of it (found by the fuzzer).
 TEST (StateRestore, ASaveOfATakenBlockIsTakenAgain)
 {
     std::string crowded = "<PARAM id=\"Pitch\"";
     for (size_t i = 1; i < StateXml::maxAttributes; ++i)
         crowded += " a" + std::to_string (i) + "=\"\"";
     crowded += "/>";
-    for (const auto& children : { crowded, std::string ("<PARAM id=\"Timing\" value=\"0.5\" note=\"&lt;&#233;\"/>") })
+    for (const auto& children :
+         { crowded, std::string ("<PARAM id=\"Phase\" value=\"1.\x10\"/>"), std::string ("<PARAM id=\"Timing\" value=\"0.5\" note=\"&lt;&#233;\"/>") })
     {
         SCOPED_TRACE (children);
         VantorixAudioProcessor first, second;
