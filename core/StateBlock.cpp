@@ -116,20 +116,6 @@ const std::string* attribute (const XmlNode& element, const char* name)
     return nullptr;
 }
 
-std::vector<char> framed (const std::string& text);
-} // namespace
-
-std::vector<char> write (const float* values, const Format& format)
-{
-    std::string text = std::string (declaration) + " <" + format.rootTag + ">";
-    for (const int index : inIdOrder (format))
-        text += "<PARAM id=\"" + std::string (ParameterModel::ids[index]) + "\" value=\"" + numberText ((double) values[index]) + "\"/>";
-    text += "</" + std::string (format.rootTag) + ">";
-    return framed (text);
-}
-
-namespace
-{
 std::vector<char> framed (const std::string& text)
 {
     std::vector<char> block (8 + text.size() + 1, '\0');
@@ -142,12 +128,11 @@ std::vector<char> framed (const std::string& text)
     std::memcpy (block.data() + 8, text.data(), text.size());
     return block;
 }
-} // namespace
 
-bool read (const void* data, size_t size, float* current, const Format& format, std::string* why)
+// The values a parsed block sets, as read() says; `reason` is why a block
+// that did not parse was refused.
+bool takeValues (const std::optional<XmlNode>& root, const std::string& reason, float* current, const Format& format, std::string* why)
 {
-    std::string reason = "it is empty";
-    const auto root = size > 0 ? StateXml::readBlock (data, size, &reason) : std::nullopt;
     const bool own = root && lower (root->tag, format.rootTag);
     const bool vantors = root && ! own && format.count > vantor.count && lower (root->tag, vantor.rootTag);
     if (! own && ! vantors)
@@ -163,36 +148,54 @@ bool read (const void* data, size_t size, float* current, const Format& format, 
     // value that starts with no number counts as 0.
     for (const auto& child : root->children)
     {
-        const std::string *id = nullptr, *value = nullptr;
-        for (const auto& [key, text] : child.attributes)
-        {
-            if (key == "id" && id == nullptr)
-                id = &text;
-            if (key == "value" && value == nullptr)
-                value = &text;
-        }
+        const auto* id = attribute (child, "id");
         const int index = id != nullptr ? ParameterModel::indexOf (*id, count) : -1;
         if (index < 0)
             continue;
         double number = 0.0;
         float units = ParameterModel::defaults[index];
-        if (value != nullptr)
+        if (const auto* value = attribute (child, "value"))
             units = ParameterModel::leadingNumber (NumberText::bounded (*value), number) ? (float) number : 0.0f;
         current[index] = ParameterModel::snap (units);
     }
     return true;
 }
+
+// The tree a block holds, parsed once; `reason` says why there is none.
+std::optional<XmlNode> treeOf (const void* data, size_t size, std::string& reason)
+{
+    reason = "it is empty";
+    return size > 0 ? StateXml::readBlock (data, size, &reason) : std::nullopt;
+}
+} // namespace
+
+std::vector<char> write (const float* values, const Format& format)
+{
+    std::string text = std::string (declaration) + " <" + format.rootTag + ">";
+    for (const int index : inIdOrder (format))
+        text += "<PARAM id=\"" + std::string (ParameterModel::ids[index]) + "\" value=\"" + numberText ((double) values[index]) + "\"/>";
+    text += "</" + std::string (format.rootTag) + ">";
+    return framed (text);
+}
+
+bool read (const void* data, size_t size, float* current, const Format& format, std::string* why)
+{
+    std::string reason;
+    const auto root = treeOf (data, size, reason);
+    return takeValues (root, reason, current, format, why);
+}
 bool Document::load (const void* data, size_t size, float* current, std::string* why)
 {
+    std::string reason;
+    auto root = treeOf (data, size, reason);
     std::array<float, ParameterModel::stereoCount> values {};
     std::copy (current, current + format_.count, values.begin());
-    if (! read (data, size, values.data(), format_, why))
+    if (! takeValues (root, reason, values.data(), format_, why))
         return false;
     std::copy (values.begin(), values.begin() + format_.count, current);
 
-    auto root = StateXml::readBlock (data, size);
     // Vantor's block read by Vantor Stereo is kept as Stereo's own.
-    if (! root || ! lower (root->tag, format_.rootTag))
+    if (! lower (root->tag, format_.rootTag))
     {
         root_.reset();
         return true;
