@@ -7,24 +7,39 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "EmbeddedEditor.h"
 #include "Instance.h"
 
-struct Gui final : private EmbeddedEditor::Listener
+// What the extensions ask of an open editor, whichever plug-in it shows.
+struct Gui
 {
-    explicit Gui (VantorInstance& i)
-        : instance (i), hostGui (i.hostExtension<clap_host_gui_t> (CLAP_EXT_GUI)), hostParams (i.hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS)),
-          hostTimer (i.hostExtension<clap_host_timer_support_t> (CLAP_EXT_TIMER_SUPPORT))
+    virtual ~Gui() = default;
+    virtual void tick (clap_id id) = 0;
+    EmbeddedEditor::Ptr editor;
+};
+
+namespace
+{
+template <typename I>
+struct GuiOf final : Gui, private EmbeddedEditor::Listener
+{
+    static constexpr int count = I::Core::parameterCount;
+
+    GuiOf (I& i, const EditorLayout::Face& face)
+        : instance (i), hostGui (i.template hostExtension<clap_host_gui_t> (CLAP_EXT_GUI)),
+          hostParams (i.template hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS)),
+          hostTimer (i.template hostExtension<clap_host_timer_support_t> (CLAP_EXT_TIMER_SUPPORT))
     {
-        editor = EmbeddedEditor::create (*this, 1.0f);
+        editor = EmbeddedEditor::create (*this, 1.0f, face);
         shown.fill (-1.0f);
         follow();
         if (hostTimer != nullptr && hostTimer->register_timer != nullptr && ! hostTimer->register_timer (i.host, tickMs, &timer))
             timer = CLAP_INVALID_ID;
     }
 
-    ~Gui()
+    ~GuiOf() override
     {
         if (timer != CLAP_INVALID_ID)
             hostTimer->unregister_timer (instance.host, timer);
@@ -32,7 +47,7 @@ struct Gui final : private EmbeddedEditor::Listener
 
     bool ticking() const { return timer != CLAP_INVALID_ID; }
 
-    void tick (clap_id id)
+    void tick (clap_id id) override
     {
         if (id != timer)
             return;
@@ -46,7 +61,7 @@ struct Gui final : private EmbeddedEditor::Listener
     {
         if (! instance.fromEditor.empty())
             return;
-        for (int k = 0; k < ParameterModel::count; ++k)
+        for (int k = 0; k < count; ++k)
         {
             const float value = instance.core.value (k);
             if (held[(size_t) k] || value == shown[(size_t) k])
@@ -56,11 +71,10 @@ struct Gui final : private EmbeddedEditor::Listener
         }
     }
 
-    VantorInstance& instance;
+    I& instance;
     const clap_host_gui_t* hostGui;
     const clap_host_params_t* hostParams;
     const clap_host_timer_support_t* hostTimer;
-    EmbeddedEditor::Ptr editor;
 
 private:
     void send (const EditorEvent& event)
@@ -92,17 +106,14 @@ private:
     // About 60 frames a second, as the editor's own animations expect.
     static constexpr uint32_t tickMs = 16;
     clap_id timer = CLAP_INVALID_ID;
-    std::array<float, ParameterModel::count> shown {};
-    std::array<bool, ParameterModel::count> held {};
+    std::array<float, count> shown {};
+    std::array<bool, count> held {};
 };
 
-void GuiDeleter::operator() (Gui* gui) const noexcept { delete gui; }
-
-namespace
-{
+template <typename I>
 EmbeddedEditor* editorOf (const clap_plugin_t* p)
 {
-    auto& gui = VantorInstance::of (p).gui;
+    auto& gui = I::of (p).gui;
     return gui != nullptr ? gui->editor.get() : nullptr;
 }
 
@@ -118,33 +129,41 @@ bool preferredApi (const clap_plugin_t*, const char** api, bool* floating)
     return true;
 }
 
+template <typename I>
 bool create (const clap_plugin_t* p, const char* api, bool floating)
 {
-    auto& i = VantorInstance::of (p);
-    if (! isApiSupported (p, api, floating) || i.gui != nullptr)
+    auto& i = I::of (p);
+    const auto* face = EditorLayout::faceOf (i.plugin.desc->name);
+    if (! isApiSupported (p, api, floating) || i.gui != nullptr || face == nullptr)
         return false;
-    std::unique_ptr<Gui, GuiDeleter> gui (new Gui (i));
+    auto gui = std::make_unique<GuiOf<I>> (i, *face);
     // Without the host's timer nothing would paint or answer the mouse.
     if (! gui->ticking())
         return false;
-    i.gui = std::move (gui);
+    i.gui.reset (gui.release());
     return true;
 }
 
-void destroy (const clap_plugin_t* p) { VantorInstance::of (p).gui.reset(); }
+template <typename I>
+void destroy (const clap_plugin_t* p)
+{
+    I::of (p).gui.reset();
+}
 
+template <typename I>
 bool setScale (const clap_plugin_t* p, double scale)
 {
-    auto* editor = editorOf (p);
+    auto* editor = editorOf<I> (p);
     if (editor == nullptr || ! (scale > 0.0))
         return false;
     editor->setScale ((float) scale);
     return true;
 }
 
+template <typename I>
 bool getSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
 {
-    auto* editor = editorOf (p);
+    auto* editor = editorOf<I> (p);
     if (editor == nullptr)
         return false;
     int w = 0, h = 0;
@@ -156,9 +175,10 @@ bool getSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
 
 bool canResize (const clap_plugin_t*) { return true; }
 
+template <typename I>
 bool resizeHints (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
 {
-    auto* editor = editorOf (p);
+    auto* editor = editorOf<I> (p);
     if (editor == nullptr)
         return false;
     int w = 0, h = 0;
@@ -167,9 +187,10 @@ bool resizeHints (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
     return true;
 }
 
+template <typename I>
 bool adjustSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
 {
-    auto* editor = editorOf (p);
+    auto* editor = editorOf<I> (p);
     if (editor == nullptr)
         return false;
     int w = (int) std::min<uint32_t> (*width, 1u << 20), h = (int) std::min<uint32_t> (*height, 1u << 20);
@@ -179,18 +200,20 @@ bool adjustSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
     return true;
 }
 
+template <typename I>
 bool setSize (const clap_plugin_t* p, uint32_t width, uint32_t height)
 {
-    auto* editor = editorOf (p);
+    auto* editor = editorOf<I> (p);
     if (editor == nullptr)
         return false;
     editor->setSize ((int) std::min<uint32_t> (width, 1u << 20), (int) std::min<uint32_t> (height, 1u << 20));
     return true;
 }
 
+template <typename I>
 bool setParent (const clap_plugin_t* p, const clap_window_t* window)
 {
-    auto* editor = editorOf (p);
+    auto* editor = editorOf<I> (p);
     if (editor == nullptr || window == nullptr || window->api == nullptr || std::strcmp (window->api, CLAP_WINDOW_API_X11) != 0)
         return false;
     editor->attach (window->x11);
@@ -200,38 +223,57 @@ bool setParent (const clap_plugin_t* p, const clap_window_t* window)
 bool setTransient (const clap_plugin_t*, const clap_window_t*) { return false; }
 void suggestTitle (const clap_plugin_t*, const char*) {}
 
+template <typename I>
 bool show (const clap_plugin_t* p, bool visible)
 {
-    auto* editor = editorOf (p);
+    auto* editor = editorOf<I> (p);
     if (editor == nullptr)
         return false;
     editor->setVisible (visible);
     return true;
 }
 
+template <typename I>
 void onTimer (const clap_plugin_t* p, clap_id id)
 {
-    if (auto& gui = VantorInstance::of (p).gui)
+    if (auto& gui = I::of (p).gui)
         gui->tick (id);
 }
 } // namespace
 
-const clap_plugin_gui_t guiExtension = {
-    isApiSupported,
-    preferredApi,
-    create,
-    destroy,
-    setScale,
-    getSize,
-    canResize,
-    resizeHints,
-    adjustSize,
-    setSize,
-    setParent,
-    setTransient,
-    suggestTitle,
-    [] (const clap_plugin_t* p) { return show (p, true); },
-    [] (const clap_plugin_t* p) { return show (p, false); },
-};
+void GuiDeleter::operator() (Gui* gui) const noexcept { delete gui; }
 
-const clap_plugin_timer_support_t timerExtension = { onTimer };
+template <typename I>
+const clap_plugin_gui_t* guiExtension()
+{
+    static const clap_plugin_gui_t extension = {
+        isApiSupported,
+        preferredApi,
+        create<I>,
+        destroy<I>,
+        setScale<I>,
+        getSize<I>,
+        canResize,
+        resizeHints<I>,
+        adjustSize<I>,
+        setSize<I>,
+        setParent<I>,
+        setTransient,
+        suggestTitle,
+        [] (const clap_plugin_t* p) { return show<I> (p, true); },
+        [] (const clap_plugin_t* p) { return show<I> (p, false); },
+    };
+    return &extension;
+}
+
+template <typename I>
+const clap_plugin_timer_support_t* timerExtension()
+{
+    static const clap_plugin_timer_support_t extension = { onTimer<I> };
+    return &extension;
+}
+
+template const clap_plugin_gui_t* guiExtension<VantorInstance>();
+template const clap_plugin_gui_t* guiExtension<StereoInstance>();
+template const clap_plugin_timer_support_t* timerExtension<VantorInstance>();
+template const clap_plugin_timer_support_t* timerExtension<StereoInstance>();

@@ -3,7 +3,7 @@
 // One CLAP plug-in instance of either plug-in the binary holds (Vantor on
 // PluginCore, Vantor Stereo on StereoCore): the core (which holds the
 // parameters' values), the user's edits on their way from the editor, and
-// the editor when one is open (Vantor's alone has one).
+// the editor when one is open.
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -80,6 +80,8 @@ struct Instance
 using VantorInstance = Instance<PluginCore>;
 using StereoInstance = Instance<StereoCore>;
 
-// The gui and timer extensions (Gui.cpp), Vantor's.
-extern const clap_plugin_gui_t guiExtension;
-extern const clap_plugin_timer_support_t timerExtension;
+// The gui and timer extensions (Gui.cpp) of each plug-in.
+template <typename I>
+const clap_plugin_gui_t* guiExtension();
+template <typename I>
+const clap_plugin_timer_support_t* timerExtension();

@@ -375,14 +375,10 @@ const void* extension (const clap_plugin_t*, const char* id)
         return &latencyExtension<I>;
     if (std::strcmp (id, CLAP_EXT_TAIL) == 0)
         return &tailExtension<I>;
-    // Only Vantor has an editor so far.
-    if constexpr (std::is_same_v<I, VantorInstance>)
-    {
-        if (std::strcmp (id, CLAP_EXT_GUI) == 0)
-            return &guiExtension;
-        if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
-            return &timerExtension;
-    }
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return guiExtension<I>();
+    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return timerExtension<I>();
     return nullptr;
 }
 

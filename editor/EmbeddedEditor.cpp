@@ -9,7 +9,6 @@
 #include <array>
 #include <climits>
 #include <cmath>
-#include <mutex>
 
 #include "ParameterModel.h"
 #include "PluginEditor.h"
@@ -23,12 +22,13 @@ namespace
 class Embedded final : public EmbeddedEditor, private juce::Component, private EditorParameters, private juce::ComponentListener
 {
 public:
-    Embedded (EmbeddedEditor::Listener& listenerIn, float scaleIn) : listener (listenerIn), scale (scaleIn > 0.0f ? scaleIn : 1.0f)
+    Embedded (EmbeddedEditor::Listener& listenerIn, float scaleIn, const EditorLayout::Face& faceIn)
+        : listener (listenerIn), scale (scaleIn > 0.0f ? scaleIn : 1.0f), count (faceIn.parameterCount)
     {
         XErrorGuard::adopt (juce::XWindowSystem::getInstance()->getDisplay());
-        for (int i = 0; i < ParameterModel::count; ++i)
+        for (int i = 0; i < count; ++i)
             values[(size_t) i] = ParameterModel::defaults[i];
-        editor = std::make_unique<VantorixAudioProcessorEditor> (static_cast<EditorParameters&> (*this));
+        editor = std::make_unique<VantorixAudioProcessorEditor> (static_cast<EditorParameters&> (*this), faceIn);
         editor->setScaleFactor (scale);
         addAndMakeVisible (*editor);
         setOpaque (true);
@@ -55,7 +55,7 @@ public:
 
     void show (int index, double units) override
     {
-        if (index < 0 || index >= ParameterModel::count || std::isnan (units))
+        if (index < 0 || index >= count || std::isnan (units))
             return;
         // Mode is continuous on the knob and whole in units: a knob between
         // two steps that sounds as the value does stays where it is.
@@ -193,11 +193,11 @@ private:
         XFlush (display);
     }
 
-    float value (int index) const override { return index >= 0 && index < ParameterModel::count ? values[(size_t) index] : 0.0f; }
+    float value (int index) const override { return index >= 0 && index < count ? values[(size_t) index] : 0.0f; }
 
     void edit (int index, float value) override
     {
-        if (index < 0 || index >= ParameterModel::count || std::isnan (value))
+        if (index < 0 || index >= count || std::isnan (value))
             return;
         values[(size_t) index] = ParameterModel::snap (value);
         if (shown != nullptr)
@@ -234,26 +234,24 @@ private:
     XErrorGuard xErrors;
     juce::ScopedJuceInitialiser_GUI framework;
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
-    std::array<float, ParameterModel::count> values {};
+    std::array<float, ParameterModel::stereoCount> values {};
     EditorParameters::Listener* shown = nullptr;
     std::unique_ptr<VantorixAudioProcessorEditor> editor;
     EmbeddedEditor::Listener& listener;
     float scale;
+    const int count;
     bool resizingForHost = false, fitting = false;
     int hintsToRefresh = 0;
 };
 } // namespace
 
-EmbeddedEditor::Ptr EmbeddedEditor::create (Listener& listener, float scale)
+EmbeddedEditor::Ptr EmbeddedEditor::create (Listener& listener, float scale, const EditorLayout::Face& face)
 {
     const XErrorGuard xErrors;
     const juce::ScopedJuceInitialiser_GUI framework;
     const juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
-    // The per-user record is the process's: read (or made) once, as the
-    // first editor opens, and kept up to date by the editors after that.
-    static std::once_flag settings;
-    std::call_once (settings, [] { PluginSettings::load(); });
-    return Ptr (new Embedded (listener, scale));
+    PluginSettings::loadOnce (face.plugin);
+    return Ptr (new Embedded (listener, scale, face));
 }
 
 void EmbeddedEditor::Closer::operator() (EmbeddedEditor* editor) const

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "EditorLayout.h"
+
 class EmbeddedEditor
 {
 public:
@@ -32,8 +34,8 @@ public:
         void operator() (EmbeddedEditor*) const;
     };
     using Ptr = std::unique_ptr<EmbeddedEditor, Closer>;
-    // A scale of 1 is the editor's own size.
-    static Ptr create (Listener&, float scale);
+    // The editor of a face's plug-in; a scale of 1 is the editor's own size.
+    static Ptr create (Listener&, float scale, const EditorLayout::Face&);
     virtual ~EmbeddedEditor() = default;
 
     // Shows the editor inside the host's X11 window.

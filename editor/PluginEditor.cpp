@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "PluginSettings.h"
 
@@ -17,9 +18,24 @@ juce::Rectangle<int> rectangleOf (EditorLayout::Box b) { return { b.x, b.y, b.wi
 
 std::function<void (const juce::URL&)> VantorixAudioProcessorEditor::openUrl = [] (const juce::URL& url) { (void) url.launchInDefaultBrowser(); };
 
-VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (EditorParameters& p) : parameters (p)
+namespace
 {
-    backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::background_png, (size_t) BinaryData::background_pngSize);
+juce::Image artworkOf (const EditorLayout::Face& face)
+{
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (std::strcmp (BinaryData::originalFilenames[i], face.artwork) == 0)
+        {
+            int size = 0;
+            const char* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+            return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        }
+    return {};
+}
+} // namespace
+
+VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (EditorParameters& p, const EditorLayout::Face& f) : parameters (p), layout (f)
+{
+    backgroundImage = artworkOf (layout);
 
     setSize (EditorLayout::baseWidth, EditorLayout::baseHeight);
     setLookAndFeel (&customLookAndFeel);
@@ -27,28 +43,36 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (EditorParameters& p)
     setPaintingIsUnclipped (true);
     setSizeLimits (1.0f);
 
-    phaseButton.offText = "Off";
-    phaseButton.onText = "On";
-    phaseButton.cornerSize = 10;
-    phaseButton.textHeight = 20;
-    addAndMakeVisible (phaseButton);
-
-    for (auto* knob : { &modeKnob, &timingKnob, &pitchKnob })
+    for (int k = 0; k < layout.switchCount; ++k)
     {
-        knob->strokeWidth = 2.0;
-        addAndMakeVisible (*knob);
+        const auto& s = layout.switches[k];
+        auto& button = switches[(size_t) s.parameter];
+        button = std::make_unique<FlatToggleButton>();
+        button->offText = s.offText;
+        button->onText = s.onText;
+        button->cornerSize = 10;
+        button->textHeight = 20;
+        button->setBounds (rectangleOf (s.box));
+        addAndMakeVisible (*button);
+        switchControls[(size_t) s.parameter] = std::make_unique<SwitchControl> (*button, parameters, s.parameter);
     }
 
-    switchControl = std::make_unique<SwitchControl> (phaseButton, parameters, EditorLayout::switchParameter);
-    for (const auto& k : EditorLayout::knobs)
-        knobControls[(size_t) k.parameter] = std::make_unique<KnobControl> (*knobOf (k.parameter), parameters, k.parameter);
-
-    for (auto* label : { &modeValueLabel, &timingValueLabel, &pitchValueLabel })
+    for (const auto& k : layout)
     {
+        auto& knob = knobs[(size_t) k.parameter];
+        knob = std::make_unique<RotaryKnobQf>();
+        knob->strokeWidth = 2.0;
+        knob->setBounds (rectangleOf (k.knob));
+        addAndMakeVisible (*knob);
+        knobControls[(size_t) k.parameter] = std::make_unique<KnobControl> (*knob, parameters, k.parameter);
+
+        auto& label = labels[(size_t) k.parameter];
+        label = std::make_unique<juce::Label>();
         label->setText ("----", juce::dontSendNotification);
         label->setFont (EmbeddedFonts::regularFont (22.0f));
         label->setColour (juce::Label::textColourId, juce::Colour (0xff868686));
         label->setJustificationType (juce::Justification::centred);
+        label->setBounds (rectangleOf (k.label));
         addAndMakeVisible (*label);
     }
 
@@ -56,14 +80,7 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (EditorParameters& p)
     cornerHandle.setMouseCursor (juce::MouseCursor::BottomRightCornerResizeCursor);
     addAndMakeVisible (cornerHandle);
 
-    for (const auto& k : EditorLayout::knobs)
-    {
-        knobOf (k.parameter)->setBounds (rectangleOf (k.knob));
-        labelOf (k.parameter)->setBounds (rectangleOf (k.label));
-    }
-    phaseButton.setBounds (rectangleOf (EditorLayout::switchBox));
-
-    const int saved = PluginSettings::width();
+    const int saved = PluginSettings::width (layout.plugin);
     applySizeClamp (saved == -1 ? getDefaultEditorWidth() : saved);
     repaint();
 
@@ -74,23 +91,13 @@ VantorixAudioProcessorEditor::~VantorixAudioProcessorEditor()
 {
     parameters.setListener (nullptr);
     cornerHandle.removeMouseListener (this);
+    // The controls go before the look they are drawn with.
+    switchControls = {};
+    knobControls = {};
+    switches = {};
+    knobs = {};
+    labels = {};
     setLookAndFeel (nullptr);
-}
-
-// The editor's knob and value label for each parameter that has a knob.
-VantorixAudioProcessorEditor::KnobControls VantorixAudioProcessorEditor::controlsOf (int parameter) noexcept
-{
-    switch (parameter)
-    {
-        case ParameterModel::mode:
-            return { &modeKnob, &modeValueLabel };
-        case ParameterModel::timing:
-            return { &timingKnob, &timingValueLabel };
-        case ParameterModel::pitch:
-            return { &pitchKnob, &pitchValueLabel };
-        default:
-            return {};
-    }
 }
 
 const juce::Displays::Display* VantorixAudioProcessorEditor::displayUnderEditor() const
@@ -211,14 +218,14 @@ void VantorixAudioProcessorEditor::setScaleFactor (float newScale)
 
 void VantorixAudioProcessorEditor::deferredResize (float scale)
 {
-    int w = PluginSettings::width();
+    int w = PluginSettings::width (layout.plugin);
 
     if (w == -1)
     {
         w = getDefaultEditorWidth();
 
         if (scale != 0.0f)
-            PluginSettings::storeWidth (getWidth());
+            PluginSettings::storeWidth (getWidth(), layout.plugin);
     }
 
     applySizeClamp (w);
@@ -229,7 +236,7 @@ void VantorixAudioProcessorEditor::visibilityChanged()
 {
     setScaleFactor (0.0f);
 
-    for (const auto& k : EditorLayout::knobs)
+    for (const auto& k : layout)
         refreshValueLabel (k.parameter);
 }
 
@@ -252,7 +259,7 @@ void VantorixAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0x80ffffff));
-    const float unit = (float) W / (float) EditorLayout::baseWidth;
+    const float unit = (float) W / (float) layout.width;
     g.setFont (EmbeddedFonts::regularFont (unit * (float) EditorLayout::versionTextHeight));
     g.drawText (juce::String ("v") + Product::version,
                 juce::Rectangle<int> (W - EditorLayout::versionRightMargin - EditorLayout::versionWidth, 0, EditorLayout::versionWidth,
@@ -262,12 +269,14 @@ void VantorixAudioProcessorEditor::paint (juce::Graphics& g)
 
 void VantorixAudioProcessorEditor::resized()
 {
+    // The corner keeps Vantor's size whatever the face: it is a handle in
+    // the window's pixels.
     const float s = (float) getWidth() / (float) EditorLayout::baseWidth;
-    const auto scale = juce::AffineTransform::scale (s);
+    const auto scale = juce::AffineTransform::scale ((float) getWidth() / (float) layout.width);
 
-    for (juce::Component* child :
-         std::initializer_list<juce::Component*> { &phaseButton, &modeKnob, &timingKnob, &pitchKnob, &modeValueLabel, &timingValueLabel, &pitchValueLabel })
-        child->setTransform (scale);
+    for (auto* child : getChildren())
+        if (child != &cornerHandle)
+            child->setTransform (scale);
 
     const int d = s > 1.0f ? (int) ((float) EditorLayout::cornerSize * s) : EditorLayout::cornerSize;
     cornerHandle.setBounds (getWidth() - d, getHeight() - d, d, d);
@@ -275,8 +284,8 @@ void VantorixAudioProcessorEditor::resized()
 
 bool VantorixAudioProcessorEditor::isInLinkRegion (juce::Point<int> position) const
 {
-    const float s = (float) getWidth() / (float) EditorLayout::baseWidth;
-    return (float) position.x > (float) EditorLayout::linkLeft * s && (float) position.y <= (float) EditorLayout::linkBottom * s;
+    const float s = (float) getWidth() / (float) layout.width;
+    return (float) position.x > (float) layout.linkLeft * s && (float) position.y <= (float) EditorLayout::linkBottom * s;
 }
 
 void VantorixAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
@@ -321,7 +330,7 @@ void VantorixAudioProcessorEditor::resetUiSize()
 {
     const int w = getDefaultEditorWidth();
     setBounds (getX(), getY(), w, (int) ((double) w / aspectExact));
-    PluginSettings::storeWidth (w);
+    PluginSettings::storeWidth (w, layout.plugin);
 }
 
 void VantorixAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
@@ -344,7 +353,7 @@ void VantorixAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
     resizeStartWidth = 0;
 
     if (wasResizing)
-        PluginSettings::storeWidth (getWidth());
+        PluginSettings::storeWidth (getWidth(), layout.plugin);
 }
 
 void VantorixAudioProcessorEditor::refreshValueLabel (int index)
@@ -355,9 +364,9 @@ void VantorixAudioProcessorEditor::refreshValueLabel (int index)
 
 void VantorixAudioProcessorEditor::parameterChanged (int index)
 {
-    if (index >= 0 && index < ParameterModel::count && knobControls[(size_t) index] != nullptr)
-        knobControls[(size_t) index]->update();
-    if (index == EditorLayout::switchParameter && switchControl != nullptr)
-        switchControl->update();
+    if (auto* control = at (knobControls, index))
+        control->update();
+    if (auto* control = at (switchControls, index))
+        control->update();
     refreshValueLabel (index);
 }

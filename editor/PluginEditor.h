@@ -16,15 +16,16 @@
 #include "Product.h"
 #include "RotaryKnobQf.h"
 
-// The plug-in's window. Everything is laid out in the base space of
-// EditorLayout and shown at the window's width through one scale transform
-// per child. It works on the parameters its holder gives it and keeps only
-// what it draws; the holder puts it in a host's window (or the framework's
-// processor editor) and follows its size.
+// A plug-in's window. Everything is laid out in the base space of its face
+// (EditorLayout) and shown at the window's width through one scale
+// transform per child. It works on the parameters its holder gives it and
+// keeps only what it draws; the holder puts it in a host's window (or the
+// framework's processor editor) and follows its size. The width the user
+// chooses is kept in the face's plug-in's settings.
 class VantorixAudioProcessorEditor : public juce::Component, private EditorParameters::Listener
 {
 public:
-    explicit VantorixAudioProcessorEditor (EditorParameters&);
+    explicit VantorixAudioProcessorEditor (EditorParameters&, const EditorLayout::Face& = EditorLayout::vantor);
     ~VantorixAudioProcessorEditor() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -38,9 +39,11 @@ public:
     // the display's at that scale.
     void setScaleFactor (float newScale);
 
-    // The knob and the value label of a parameter, or null.
-    RotaryKnobQf* knobOf (int parameter) noexcept { return controlsOf (parameter).knob; }
-    juce::Label* labelOf (int parameter) noexcept { return controlsOf (parameter).label; }
+    // The knob, the value label or the switch of a parameter, or null.
+    RotaryKnobQf* knobOf (int parameter) noexcept { return at (knobs, parameter); }
+    juce::Label* labelOf (int parameter) noexcept { return at (labels, parameter); }
+    FlatToggleButton* switchOf (int parameter) noexcept { return at (switches, parameter); }
+    const EditorLayout::Face& face() const noexcept { return layout; }
     void setSizeLimits (float scale);
 
     // Rewrites one value label from the parameter's current value.
@@ -67,31 +70,30 @@ public:
     // How the link is opened; replaceable so that tests need no browser.
     static std::function<void (const juce::URL&)> openUrl;
 
-    juce::Label modeValueLabel;
-    juce::Label timingValueLabel;
-    juce::Label pitchValueLabel;
-
 protected:
     virtual void showContextMenu();
 
 private:
-    struct KnobControls
+    template <typename Control>
+    using PerParameter = std::array<std::unique_ptr<Control>, ParameterModel::stereoCount>;
+    template <typename Control>
+    static Control* at (PerParameter<Control>& controls, int parameter) noexcept
     {
-        RotaryKnobQf* knob = nullptr;
-        juce::Label* label = nullptr;
-    };
-    KnobControls controlsOf (int parameter) noexcept;
+        return parameter >= 0 && parameter < ParameterModel::stereoCount ? controls[(size_t) parameter].get() : nullptr;
+    }
 
     void parameterChanged (int index) override;
     void deferredResize (float scale);
     const juce::Displays::Display* displayUnderEditor() const;
 
     EditorParameters& parameters;
+    const EditorLayout::Face& layout;
     CustomLookAndFeel customLookAndFeel;
+    PerParameter<RotaryKnobQf> knobs;
+    PerParameter<juce::Label> labels;
+    PerParameter<FlatToggleButton> switches;
 
 public:
-    RotaryKnobQf modeKnob, timingKnob, pitchKnob;
-    FlatToggleButton phaseButton;
     CornerHandleQf cornerHandle;
 
 private:
@@ -101,8 +103,8 @@ private:
     int maxWidth = 1500;
     int maxHeight = 1000;
 
-    std::array<std::unique_ptr<KnobControl>, ParameterModel::count> knobControls;
-    std::unique_ptr<SwitchControl> switchControl;
+    PerParameter<KnobControl> knobControls;
+    PerParameter<SwitchControl> switchControls;
     juce::Image backgroundImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorixAudioProcessorEditor)

@@ -29,6 +29,7 @@ enum : uint32_t
 namespace Stereo
 {
 constexpr const char* uri = Product::Stereo::lv2Uri;
+constexpr const char* uiUri = Product::Stereo::lv2UiUri;
 
 enum : uint32_t
 {

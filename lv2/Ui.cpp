@@ -1,7 +1,8 @@
-// Vantor's editor as an LV2 X11 UI. It talks to the plug-in through its
-// ports alone (no instance access): a parameter the editor moves is written
-// to its port in the musician's units, and a port value the host sends moves
-// the parameter. The host drives the UI's events through the idle interface.
+// Each plug-in's editor as an LV2 X11 UI. It talks to the plug-in through
+// its ports alone (no instance access): a parameter the editor moves is
+// written to its port in the musician's units, and a port value the host
+// sends moves the parameter. The host drives the UI's events through the
+// idle interface.
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -42,8 +43,9 @@ float scaleFactorOf (const LV2_Feature* const* features)
 class Ui final : private EmbeddedEditor::Listener
 {
 public:
-    Ui (LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn, LV2UI_Widget parent, const LV2UI_Resize* resizeIn, float scale)
-        : write (writeIn), controller (controllerIn), hostResize (resizeIn), editor (EmbeddedEditor::create (*this, scale))
+    Ui (const EditorLayout::Face& face, uint32_t firstControlIn, LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn, LV2UI_Widget parent,
+        const LV2UI_Resize* resizeIn, float scale)
+        : firstControl (firstControlIn), write (writeIn), controller (controllerIn), hostResize (resizeIn), editor (EmbeddedEditor::create (*this, scale, face))
     {
         editor->attach ((unsigned long) reinterpret_cast<uintptr_t> (parent));
         int width = 0, height = 0;
@@ -57,7 +59,7 @@ public:
     // automation step or the echo of a write of ours.
     void portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
-        const auto index = (int) port - (int) Lv2Ports::firstControl;
+        const auto index = (int) port - (int) firstControl;
         if (format == 0 && size == sizeof (float))
             editor->show (index, (double) *static_cast<const float*> (buffer));
     }
@@ -74,7 +76,7 @@ private:
     void edited (int index, double units) override
     {
         const float value = (float) units;
-        write (controller, Lv2Ports::firstControl + (uint32_t) index, sizeof (float), 0, &value);
+        write (controller, firstControl + (uint32_t) index, sizeof (float), 0, &value);
     }
 
     void gesture (int, bool) override {}
@@ -85,19 +87,36 @@ private:
             hostResize->ui_resize (hostResize->handle, width, height);
     }
 
+    const uint32_t firstControl;
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
     const LV2UI_Resize* hostResize;
     EmbeddedEditor::Ptr editor;
 };
 
+// Each plug-in's UI: its URI, its editor and the port of its first control.
+struct VantorUi
+{
+    static constexpr const char* uri = Lv2Ports::uiUri;
+    static constexpr uint32_t firstControl = Lv2Ports::firstControl;
+    static constexpr const EditorLayout::Face& face = EditorLayout::vantor;
+};
+struct StereoUi
+{
+    static constexpr const char* uri = Lv2Ports::Stereo::uiUri;
+    static constexpr uint32_t firstControl = Lv2Ports::Stereo::firstControl;
+    static constexpr const EditorLayout::Face& face = EditorLayout::stereo;
+};
+
+template <typename Ports>
 LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                           const LV2_Feature* const* features)
 {
     auto* parent = featureData<LV2UI_Widget> (features, LV2_UI__parent);
     if (parent == nullptr || write == nullptr)
         return nullptr;
-    auto* ui = new Ui (write, controller, parent, featureData<const LV2UI_Resize*> (features, LV2_UI__resize), scaleFactorOf (features));
+    auto* ui = new Ui (Ports::face, Ports::firstControl, write, controller, parent, featureData<const LV2UI_Resize*> (features, LV2_UI__resize),
+                       scaleFactorOf (features));
     *widget = ui->widget();
     return ui;
 }
@@ -128,7 +147,11 @@ const void* extensionData (const char* uri)
     return nullptr;
 }
 
-const LV2UI_Descriptor descriptor { Lv2Ports::uiUri, instantiate, cleanup, portEvent, extensionData };
+template <typename Ports>
+constexpr LV2UI_Descriptor descriptor { Ports::uri, instantiate<Ports>, cleanup, portEvent, extensionData };
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index) { return index == 0 ? &descriptor : nullptr; }
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    return index == 0 ? &descriptor<VantorUi> : (index == 1 ? &descriptor<StereoUi> : nullptr);
+}

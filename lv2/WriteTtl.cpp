@@ -92,6 +92,12 @@ bool write (const std::string& path, const std::string& text)
         std::fprintf (stderr, "vantor-lv2-ttl: cannot write %s\n", path.c_str());
     return (bool) out;
 }
+// An editor, embedded in the host's window.
+std::string uiDescription (const std::string& ui)
+{
+    return ui + "\n\ta ui:X11UI ;\n\tlv2:requiredFeature ui:parent , ui:idleInterface ;\n" + "\tlv2:optionalFeature ui:resize , urid:map , opts:options ;\n" +
+           "\tlv2:extensionData ui:idleInterface , ui:resize ;\n\topts:supportedOption ui:scaleFactor .\n";
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -106,6 +112,7 @@ int main (int argc, char** argv)
     const std::string ui = std::string ("<") + Lv2Ports::uiUri + ">";
     const std::string preset = std::string ("<") + Lv2Ports::uri + "#default>";
     const std::string stereo = std::string ("<") + Lv2Ports::Stereo::uri + ">";
+    const std::string stereoUi = std::string ("<") + Lv2Ports::Stereo::uiUri + ">";
 
     // LV2's minor and micro versions are the project's; its major is not one.
     int major = 0, minor = 0, micro = 0;
@@ -114,7 +121,8 @@ int main (int argc, char** argv)
     const std::string manifest = std::string (prefixes) + plugin + "\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <vantor.ttl> .\n\n" +
                                  ui + "\n\ta ui:X11UI ;\n\tui:binary <" + uiBinary + "> ;\n\trdfs:seeAlso <vantor.ttl> .\n\n" + preset +
                                  "\n\ta pset:Preset ;\n\tlv2:appliesTo " + plugin + " ;\n\trdfs:seeAlso <presets.ttl> .\n\n" + stereo +
-                                 "\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <vantor-stereo.ttl> .\n";
+                                 "\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <vantor-stereo.ttl> .\n\n" + stereoUi +
+                                 "\n\ta ui:X11UI ;\n\tui:binary <" + uiBinary + "> ;\n\trdfs:seeAlso <vantor-stereo.ttl> .\n";
 
     const std::string inputGroup = std::string ("<") + Lv2Ports::uri + "#input>", outputGroup = std::string ("<") + Lv2Ports::uri + "#output>";
     std::ostringstream ttl;
@@ -142,9 +150,7 @@ int main (int argc, char** argv)
         << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 0 ;\n\t\tunits:unit units:frame\n\t] .\n\n";
     // The editor, embedded in the host's window; it reaches the plug-in
     // through the ports alone.
-    ttl << ui << "\n\ta ui:X11UI ;\n\tlv2:requiredFeature ui:parent , ui:idleInterface ;\n"
-        << "\tlv2:optionalFeature ui:resize , urid:map , opts:options ;\n"
-        << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n\topts:supportedOption ui:scaleFactor .\n";
+    ttl << uiDescription (ui);
 
     std::ostringstream presets;
     presets << prefixes << preset << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n\trdfs:label \"" << Product::programName << "\" ;\n\tlv2:port";
@@ -164,6 +170,7 @@ int main (int argc, char** argv)
       << "\tdoap:maintainer [\n\t\tfoaf:name \"" << Product::maker << "\" ;\n\t\tfoaf:homepage <" << Product::makerUrl << ">\n\t] ;\n"
       << "\tlv2:minorVersion " << minor << " ;\n\tlv2:microVersion " << micro << " ;\n"
       << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+      << "\tui:ui " << stereoUi << " ;\n"
       << "\tpg:mainInput " << stereoInput << " ;\n\tpg:mainOutput " << stereoOutput << " ;\n"
       << "\tlv2:port [\n\t\ta lv2:AudioPort , lv2:InputPort ;\n\t\tlv2:index " << Lv2Ports::Stereo::audioIn
       << " ;\n\t\tlv2:symbol \"in\" ;\n\t\tlv2:name \"Input\" ;\n\t\tpg:group " << stereoInput << " ;\n\t\tlv2:designation pg:center\n\t] , [\n"
@@ -176,7 +183,8 @@ int main (int argc, char** argv)
     s << "\t[\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " << Lv2Ports::Stereo::latency
       << " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n"
       << "\t\tlv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
-      << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 0 ;\n\t\tunits:unit units:frame\n\t] .\n";
+      << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 0 ;\n\t\tunits:unit units:frame\n\t] .\n\n"
+      << uiDescription (stereoUi);
 
     const bool ok = write (dir + "/manifest.ttl", manifest) && write (dir + "/vantor.ttl", ttl.str()) && write (dir + "/presets.ttl", presets.str()) &&
                     write (dir + "/vantor-stereo.ttl", s.str());

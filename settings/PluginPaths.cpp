@@ -7,13 +7,13 @@ juce::String PluginPaths::getManufacturerDir()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName() + "/" + Product::maker;
 }
 
-juce::String PluginPaths::getPluginResourceDir() { return getManufacturerDir() + "/" + Product::name; }
+juce::String PluginPaths::getPluginResourceDir (const char* plugin) { return getManufacturerDir() + "/" + plugin; }
 
-juce::String PluginPaths::getPresetsDir() { return getPluginResourceDir() + "/" + "Presets"; }
+juce::String PluginPaths::getPresetsDir (const char* plugin) { return getPluginResourceDir (plugin) + "/" + "Presets"; }
 
-void PluginPaths::EnsureDirs()
+void PluginPaths::EnsureDirs (const char* plugin)
 {
-    for (const auto& path : { getManufacturerDir(), getPluginResourceDir(), getPresetsDir() })
+    for (const auto& path : { getManufacturerDir(), getPluginResourceDir (plugin), getPresetsDir (plugin) })
     {
         const juce::File folder (path);
 

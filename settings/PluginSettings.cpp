@@ -4,7 +4,11 @@
 #include "PluginPaths.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -92,7 +96,18 @@ juce::CriticalSection& PluginSettings::lock()
     return section;
 }
 
-juce::File PluginSettings::file() { return juce::File (PluginPaths::getPluginResourceDir() + "/" + "Settings.json"); }
+PluginSettings& PluginSettings::of (const char* plugin)
+{
+    if (std::strcmp (plugin, Product::name) == 0)
+        return settings;
+    // Every other plug-in's record, made as it is first asked for; a map's
+    // entries stay where they are.
+    const juce::ScopedLock sl (lock());
+    static std::map<std::string, PluginSettings> others;
+    return others[plugin];
+}
+
+juce::File PluginSettings::file (const char* plugin) { return juce::File (PluginPaths::getPluginResourceDir (plugin) + "/" + "Settings.json"); }
 
 juce::String PluginSettings::toText (const PluginSettings& s)
 {
@@ -127,42 +142,50 @@ void PluginSettings::applyText (PluginSettings& s, const void* data, size_t size
     applyJson (s, JsonReader::parse (JsonReader::decodeFileText (data, size)));
 }
 
-void PluginSettings::Save()
+void PluginSettings::Save (const char* plugin)
 {
     const juce::ScopedLock sl (lock());
-    const auto text = toText (settings);
+    const auto text = toText (of (plugin));
 
-    PluginPaths::EnsureDirs();
-    (void) replaceFileSafely (file(), text);
+    PluginPaths::EnsureDirs (plugin);
+    (void) replaceFileSafely (file (plugin), text);
 }
 
-void PluginSettings::load()
+void PluginSettings::load (const char* plugin)
 {
     const juce::ScopedLock sl (lock());
 
-    PluginPaths::EnsureDirs();
-    const auto f = file();
+    PluginPaths::EnsureDirs (plugin);
+    const auto f = file (plugin);
 
     if (f.existsAsFile())
     {
         juce::MemoryBlock bytes;
         if (f.getSize() <= maxFileSize && f.loadFileAsData (bytes))
-            applyText (settings, bytes.getData(), bytes.getSize());
+            applyText (of (plugin), bytes.getData(), bytes.getSize());
         return;
     }
 
-    Save();
+    Save (plugin);
 }
 
-void PluginSettings::storeWidth (int w)
+void PluginSettings::loadOnce (const char* plugin)
 {
     const juce::ScopedLock sl (lock());
-    settings.PluginWidth = w;
-    Save();
+    static std::set<std::string> loaded;
+    if (loaded.insert (plugin).second)
+        load (plugin);
 }
 
-int PluginSettings::width()
+void PluginSettings::storeWidth (int w, const char* plugin)
 {
     const juce::ScopedLock sl (lock());
-    return settings.PluginWidth;
+    of (plugin).PluginWidth = w;
+    Save (plugin);
+}
+
+int PluginSettings::width (const char* plugin)
+{
+    const juce::ScopedLock sl (lock());
+    return of (plugin).PluginWidth;
 }

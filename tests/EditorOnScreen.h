@@ -17,11 +17,11 @@ namespace onscreen
 {
 // A parameter's knob in an editor of the given width whose top left corner
 // is at origin.
-inline juce::Rectangle<int> knob (int parameter, int editorWidth, juce::Point<int> origin = {})
+inline juce::Rectangle<int> knob (int parameter, int editorWidth, juce::Point<int> origin = {}, const EditorLayout::Face& face = EditorLayout::vantor)
 {
-    const float s = (float) editorWidth / (float) EditorLayout::baseWidth;
+    const float s = (float) editorWidth / (float) face.width;
     const auto at = [&] (int x, int y) { return origin + juce::Point<int> ((int) ((float) x * s), (int) ((float) y * s)); };
-    const auto b = EditorLayout::knobOf (parameter).knob;
+    const auto b = face.knobOf (parameter)->knob;
     return { at (b.x, b.y), at (b.x + b.width, b.y + b.height) };
 }
 

@@ -137,19 +137,20 @@ TEST_F (EditorTest, LayoutAt620And1240)
     {
         editor.setSize (k.width, (int) ((float) k.width / EditorLayout::aspect));
         EXPECT_EQ (editor.getHeight(), k.height);
-        for (juce::Component* c : { (juce::Component*) &editor.modeKnob, (juce::Component*) &editor.timingKnob, (juce::Component*) &editor.pitchKnob,
-                                    (juce::Component*) &editor.phaseButton, (juce::Component*) &editor.modeValueLabel })
+        for (juce::Component* c : { (juce::Component*) editor.knobOf (ParameterModel::mode), (juce::Component*) editor.knobOf (ParameterModel::timing),
+                                    (juce::Component*) editor.knobOf (ParameterModel::pitch), (juce::Component*) editor.switchOf (ParameterModel::phase),
+                                    (juce::Component*) editor.labelOf (ParameterModel::mode) })
         {
             EXPECT_TRUE (c->getTransform() == juce::AffineTransform::scale (k.scale));
         }
         // Base bounds never change: each control where the layout puts it.
         const auto rect = [] (EditorLayout::Box b) { return juce::Rectangle<int> (b.x, b.y, b.width, b.height); };
-        for (const auto& knob : EditorLayout::knobs)
+        for (const auto& knob : EditorLayout::vantor)
         {
             EXPECT_EQ (editor.knobOf (knob.parameter)->getBounds(), rect (knob.knob));
             EXPECT_EQ (editor.labelOf (knob.parameter)->getBounds(), rect (knob.label));
         }
-        EXPECT_EQ (editor.phaseButton.getBounds(), rect (EditorLayout::switchBox));
+        EXPECT_EQ (editor.switchOf (ParameterModel::phase)->getBounds(), rect (EditorLayout::vantor.switchOf (ParameterModel::phase)->box));
         EXPECT_EQ (editor.cornerHandle.getBounds(), juce::Rectangle<int> (k.width - k.corner, k.height - k.corner, k.corner, k.corner));
 
         // The version text sits right-aligned, 10 pixels from the border, in
@@ -247,8 +248,9 @@ TEST_F (EditorTest, LinkRegionAndMenu)
     EXPECT_EQ (editor.menus, 2);
     EXPECT_FALSE (editor.isResizingNow());
     // A right-click on a knob never reaches the editor's own handler.
-    const auto onKnob = editor.modeKnob.localPointToGlobal (juce::Point<float> (30.0f, 30.0f));
-    editor.modeKnob.mouseDown (mouse (editor.modeKnob, onKnob, onKnob, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    const auto onKnob = editor.knobOf (ParameterModel::mode)->localPointToGlobal (juce::Point<float> (30.0f, 30.0f));
+    editor.knobOf (ParameterModel::mode)
+        ->mouseDown (mouse (*editor.knobOf (ParameterModel::mode), onKnob, onKnob, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
     EXPECT_EQ (editor.menus, 2);
 }
 
@@ -268,30 +270,31 @@ TEST_F (EditorTest, ValueLabelsFollowTheParameters)
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
     auto* editor = editorIn (base.get());
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->modeValueLabel.getText(), "----");
-    EXPECT_EQ (editor->timingValueLabel.getText(), "----");
+    EXPECT_EQ (editor->labelOf (ParameterModel::mode)->getText(), "----");
+    EXPECT_EQ (editor->labelOf (ParameterModel::timing)->getText(), "----");
 
     base->addToDesktop (0);
     base->setVisible (true);
     pump();
-    EXPECT_EQ (editor->modeValueLabel.getText(), "4");
-    EXPECT_EQ (editor->timingValueLabel.getText(), "16 ms");
-    EXPECT_EQ (editor->pitchValueLabel.getText(), "4 cent");
+    EXPECT_EQ (editor->labelOf (ParameterModel::mode)->getText(), "4");
+    EXPECT_EQ (editor->labelOf (ParameterModel::timing)->getText(), "16 ms");
+    EXPECT_EQ (editor->labelOf (ParameterModel::pitch)->getText(), "4 cent");
 
     // A change on the message thread is shown at once.
     processor.getParameters()[0]->setValueNotifyingHost (0.0f);
-    EXPECT_EQ (editor->modeValueLabel.getText(), "1");
+    EXPECT_EQ (editor->labelOf (ParameterModel::mode)->getText(), "1");
 
     // A change from another thread reaches the label on the message thread.
     std::thread automation ([this] { processor.getParameters()[1]->setValueNotifyingHost (0.0f); });
     automation.join();
-    EXPECT_EQ (editor->timingValueLabel.getText(), "16 ms");
-    EXPECT_TRUE (pumpUntil ([&] { return editor->timingValueLabel.getText() == "10 ms"; })) << editor->timingValueLabel.getText();
+    EXPECT_EQ (editor->labelOf (ParameterModel::timing)->getText(), "16 ms");
+    EXPECT_TRUE (pumpUntil ([&] { return editor->labelOf (ParameterModel::timing)->getText() == "10 ms"; }))
+        << editor->labelOf (ParameterModel::timing)->getText();
 
     // Phase has no label.
     processor.getParameters()[3]->setValueNotifyingHost (0.0f);
-    EXPECT_EQ (editor->pitchValueLabel.getText(), "4 cent");
-    EXPECT_FALSE (editor->phaseButton.getToggleState());
+    EXPECT_EQ (editor->labelOf (ParameterModel::pitch)->getText(), "4 cent");
+    EXPECT_FALSE (editor->switchOf (ParameterModel::phase)->getToggleState());
 }
 
 namespace
@@ -337,8 +340,8 @@ TEST_F (EditorTest, ValuesThatAreNotNumbersNeitherReachNorStallTheEditor)
 
     for (auto* p : processor.getParameters())
         EXPECT_FALSE (std::isnan (p->getValue())) << p->getName (20);
-    EXPECT_EQ (editor->timingValueLabel.getText(), "10 ms");
-    EXPECT_EQ (editor->modeValueLabel.getText(), "1");
+    EXPECT_EQ (editor->labelOf (ParameterModel::timing)->getText(), "10 ms");
+    EXPECT_EQ (editor->labelOf (ParameterModel::mode)->getText(), "1");
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     EXPECT_FALSE (saved.toString().containsIgnoreCase ("nan")) << saved.toString();
@@ -383,7 +386,7 @@ TEST_F (EditorTest, PhaseButtonClicks)
     base->addToDesktop (0);
     base->setVisible (true);
     pump();
-    auto& button = editor->phaseButton;
+    auto& button = *editor->switchOf (ParameterModel::phase);
     ASSERT_TRUE (button.getToggleState()); // Phase defaults to 1
 
     // Put the real pointer over the button, so that the button knows it is

@@ -437,7 +437,6 @@ TEST (Vst3Binding, VantorStereoIsTheTakeAndItsDouble)
     ASSERT_EQ (stereo.processor->getBusArrangement (Vst::kOutput, 0, arrangement), kResultOk);
     EXPECT_EQ (arrangement, Vst::SpeakerArr::kStereo);
     EXPECT_EQ (stereo.processor->getTailSamples(), 4800u);
-    EXPECT_EQ (stereo.controller->createView (Vst::ViewType::kEditor), nullptr);
 
     ASSERT_EQ (stereo.controller->getParameterCount(), pm::stereoCount + 1);
     Vst::ParameterInfo voices {}, bypass {};

@@ -1,22 +1,22 @@
-// Renders the editor's background picture (four times the editor's base
-// space, EditorLayout) with JUCE's software renderer and the
-// embedded fonts, and writes it as PNG. Everything is deterministic, so the
-// same build writes the same bytes on every run.
+// Renders an editor's background picture (four times its face's base space,
+// EditorLayout) with JUCE's software renderer and the embedded fonts, and
+// writes it as PNG. Everything is deterministic, so the same build writes
+// the same bytes on every run.
 //
-//   vantor-artwork OUT.png
+//   vantor-artwork vantor|stereo OUT.png
 
 #include <BinaryData.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "EditorLayout.h"
 
 namespace
 {
 constexpr int scale = 4;
-constexpr int width = EditorLayout::baseWidth * scale, height = EditorLayout::baseHeight * scale;
 
 juce::Font font (bool semiBold, float baseHeight, float kerning)
 {
@@ -45,6 +45,7 @@ void drawCaps (juce::Graphics& g, const juce::String& text, float centreX, float
 // A brushed, barely visible grain: value noise smoothed along x.
 void drawGround (juce::Image& image)
 {
+    const int width = image.getWidth(), height = image.getHeight();
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
     uint32_t state = 0x9e3779b9u;
     auto next = [&state] {
@@ -74,11 +75,12 @@ void drawGround (juce::Image& image)
     }
 }
 
-void drawLogo (juce::Graphics& g)
+void drawLogo (juce::Graphics& g, const EditorLayout::Face& face)
 {
     // The mark: two interlocking rings, one offset from the other, for the
     // dry track and its double.
-    const float cx = 40.0f * scale, cy = 322.0f * scale, r = 11.0f * scale;
+    const float rise = (float) (face.height - EditorLayout::logoRise);
+    const float cx = (float) EditorLayout::logoX * scale, cy = rise * scale, r = 11.0f * scale;
     const auto light = juce::Colour (0xffd8dbdd);
     g.setColour (light);
     g.drawEllipse (cx - r - 3.5f * scale, cy - r, 2 * r, 2 * r, 2.2f * scale);
@@ -93,18 +95,25 @@ void drawLogo (juce::Graphics& g)
         g.setColour (c);
         glyphs.draw (g);
     };
-    drawLeft ("QUILLFEN", 311.0f, 320.0f, true, 0.22f, light);
-    drawLeft ("AUDIO", 325.0f, 332.0f, false, 0.42f, light.withAlpha (0.7f));
+    drawLeft ("QUILLFEN", rise - 11.0f, rise - 2.0f, true, 0.22f, light);
+    drawLeft ("AUDIO", rise + 3.0f, rise + 10.0f, false, 0.42f, light.withAlpha (0.7f));
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const EditorLayout::Face* face = nullptr;
+    if (argc == 3)
+        for (const auto* f : { &EditorLayout::vantor, &EditorLayout::stereo })
+            if (std::strcmp (argv[1], f == &EditorLayout::vantor ? "vantor" : "stereo") == 0)
+                face = f;
+    if (face == nullptr)
     {
-        std::fprintf (stderr, "usage: vantor-artwork OUT.png\n");
+        std::fprintf (stderr, "usage: vantor-artwork vantor|stereo OUT.png\n");
         return 2;
     }
+    const char* const path = argv[2];
+    const int width = face->width * scale, height = face->height * scale;
 
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     drawGround (image);
@@ -112,10 +121,13 @@ int main (int argc, char** argv)
     {
         juce::Graphics g (image);
 
-        drawCaps (g, "VANTOR", 310.0f, 29.0f, 49.0f, true, 0.32f, juce::Colour (225, 227, 228));
+        const auto panelBox = face->panel;
+        const float centre = (float) panelBox.x + (float) panelBox.width / 2.0f;
+        drawCaps (g, face->title, centre, 29.0f, 49.0f, true, 0.32f, juce::Colour (225, 227, 228));
 
         // The panel, with a soft shadow under it and a faint top highlight.
-        const juce::Rectangle<float> panel (20.0f * scale, 78.0f * scale, 580.0f * scale, 172.0f * scale);
+        const juce::Rectangle<float> panel ((float) panelBox.x * scale, (float) panelBox.y * scale, (float) panelBox.width * scale,
+                                            (float) panelBox.height * scale);
         const float corner = 16.0f * scale;
         for (int i = 12; i >= 1; --i)
         {
@@ -130,11 +142,15 @@ int main (int argc, char** argv)
         const auto captionColour = juce::Colour (91, 92, 92);
         // Each control's caption, centred under it.
         const auto centreOf = [] (EditorLayout::Box b) { return (float) (b.x + b.width / 2); };
-        for (const auto& k : EditorLayout::knobs)
-            drawCaps (g, juce::String (ParameterModel::ids[k.parameter]).toUpperCase(), centreOf (k.knob), 189.0f, 199.0f, true, 0.3f, captionColour);
-        drawCaps (g, "PHASE INVERT", centreOf (EditorLayout::switchBox), 189.0f, 199.0f, true, 0.3f, captionColour);
+        const auto caption = [&] (const juce::String& text, EditorLayout::Box b, int top) {
+            drawCaps (g, text, centreOf (b), (float) (top + EditorLayout::captionTop), (float) (top + EditorLayout::captionBottom), true, 0.3f, captionColour);
+        };
+        for (const auto& k : *face)
+            caption (juce::String (ParameterModel::ids[k.parameter]).toUpperCase(), k.knob, k.knob.y);
+        for (int k = 0; k < face->switchCount; ++k)
+            caption (face->switches[k].caption, face->switches[k].box, face->switches[k].box.y - EditorLayout::switchDrop);
 
-        drawLogo (g);
+        drawLogo (g, *face);
     }
 
     // Opaque everywhere, whatever anti-aliasing left at the edges.
@@ -145,13 +161,13 @@ int main (int argc, char** argv)
                 pixels.setPixelColour (x, y, pixels.getPixelColour (x, y).withAlpha ((juce::uint8) 255));
     }
 
-    const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (path));
     out.deleteFile();
     juce::FileOutputStream stream (out);
     juce::PNGImageFormat png;
     if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
     {
-        std::fprintf (stderr, "vantor-artwork: cannot write %s\n", argv[1]);
+        std::fprintf (stderr, "vantor-artwork: cannot write %s\n", path);
         return 1;
     }
     stream.flush();

@@ -145,9 +145,10 @@ public:
     }
     IPlugView* PLUGIN_API createView (FIDString name) override
     {
-        if (! plugin.hasEditor || name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0 || view != nullptr)
+        const auto* face = EditorLayout::faceOf (plugin.name);
+        if (face == nullptr || name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0 || view != nullptr)
             return nullptr;
-        view = Vst3::makeView (*this);
+        view = Vst3::makeView (*this, *face);
         return Vst3::plugView (*view);
     }
 
@@ -253,7 +254,7 @@ private:
     void setValue (int index, Vst::ParamValue value)
     {
         values[index] = value;
-        if (view != nullptr && index < ParameterModel::count)
+        if (view != nullptr && index < plugin.parameterCount())
             Vst3::show (*view, index, value);
     }
 

@@ -16,9 +16,9 @@ namespace Vst3
 class View final : public Object<IPlugView, IPlugViewContentScaleSupport, Linux::ITimerHandler, Linux::IEventHandler>, private EmbeddedEditor::Listener
 {
 public:
-    explicit View (ViewOwner& o) : owner (&o), editor (EmbeddedEditor::create (*this, 1.0f))
+    View (ViewOwner& o, const EditorLayout::Face& face) : owner (&o), editor (EmbeddedEditor::create (*this, 1.0f, face))
     {
-        for (int i = 0; i < ParameterModel::count; ++i)
+        for (int i = 0; i < face.parameterCount; ++i)
             show (i, o.value (i));
         int w = 0, h = 0;
         editor->size (w, h);
@@ -178,7 +178,7 @@ private:
     EmbeddedEditor::Ptr editor;
 };
 
-View* makeView (ViewOwner& owner) { return new View (owner); }
+View* makeView (ViewOwner& owner, const EditorLayout::Face& face) { return new View (owner, face); }
 IPlugView* plugView (View& view) { return &view; }
 void show (View& view, int index, Vst::ParamValue value) { view.show (index, value); }
 void detach (View& view) { view.detach(); }

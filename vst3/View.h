@@ -5,6 +5,7 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
+#include "EditorLayout.h"
 #include "Vst3.h"
 
 namespace Vst3
@@ -21,8 +22,8 @@ struct ViewOwner
 };
 
 class View;
-// A new view, with one reference for the host.
-View* makeView (ViewOwner& owner);
+// A new view of a face's editor, with one reference for the host.
+View* makeView (ViewOwner& owner, const EditorLayout::Face& face);
 IPlugView* plugView (View& view);
 // A value the controller now holds, onto the controls.
 void show (View& view, int index, Vst::ParamValue value);

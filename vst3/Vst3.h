@@ -56,7 +56,6 @@ struct Plugin
     const char* categories;
     StateBlock::Format state;
     int32 outputChannels;
-    bool hasEditor;
 
     int parameterCount() const { return state.count; }
     int bypassIndex() const { return state.count; }
@@ -70,8 +69,8 @@ struct Plugin
     }
     Vst::ParamID idOf (int index) const { return index == bypassIndex() ? bypassId : hashId (ParameterModel::ids[index]); }
 };
-inline const Plugin vantor { componentId, controllerId, Product::name, Product::vst3Categories, StateBlock::vantor, 1, true };
-inline const Plugin stereo { stereoComponentId, stereoControllerId, Product::Stereo::name, Product::Stereo::vst3Categories, StateBlock::stereo, 2, false };
+inline const Plugin vantor { componentId, controllerId, Product::name, Product::vst3Categories, StateBlock::vantor, 1 };
+inline const Plugin stereo { stereoComponentId, stereoControllerId, Product::Stereo::name, Product::Stereo::vst3Categories, StateBlock::stereo, 2 };
 
 // UTF-8 into a host's UTF-16 field, cut to fit and ended; and back.
 void toUtf16 (char16* out, size_t capacity, const std::string& utf8);
