@@ -7,12 +7,15 @@
 #include <cmath>
 #include <atomic>
 #include <map>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ProcessorEditor.h"
 #include "PluginSettings.h"
+#include "Product.h"
 #include "TestImages.h"
 
 namespace
@@ -409,4 +412,118 @@ TEST_F (EditorTest, PhaseButtonClicks)
     click (left);
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (processor.getParameters()[3]->getValue(), 0.0f);
+}
+
+namespace
+{
+// Values as a binding's window holds them for Vantor Stereo, with the
+// edits the editor made.
+struct StereoValues final : EditorParameters
+{
+    std::array<float, ParameterModel::stereoCount> values {};
+    std::vector<std::pair<int, float>> edits;
+    int gestures = 0;
+    Listener* listener = nullptr;
+
+    StereoValues() { std::copy (ParameterModel::defaults, ParameterModel::defaults + ParameterModel::stereoCount, values.begin()); }
+    void set (int index, float value)
+    {
+        values[(size_t) index] = value;
+        if (listener != nullptr)
+            listener->parameterChanged (index);
+    }
+    float value (int index) const override { return values[(size_t) index]; }
+    void beginGesture (int) override { ++gestures; }
+    void edit (int index, float value) override
+    {
+        values[(size_t) index] = value;
+        edits.emplace_back (index, value);
+    }
+    void endGesture (int) override {}
+    void setListener (Listener* l) override { listener = l; }
+};
+} // namespace
+
+// Vantor Stereo's face: each of its seven controls where its layout puts it,
+// scaled with the window as Vantor's are; Voices a Pair/Trio switch, Width
+// and Double knobs whose labels say what plays; a click on Voices is a whole
+// gesture; and the width the user drags to is kept in its own settings,
+// Vantor's left as they were.
+TEST_F (EditorTest, VantorStereosFace)
+{
+    auto& stereoSettings = PluginSettings::of (Product::Stereo::name);
+    stereoSettings.PluginWidth = -1;
+    StereoValues values;
+    TestEditor editor (values, EditorLayout::stereo);
+    ASSERT_EQ (&editor.face(), &EditorLayout::stereo);
+
+    editor.setSize (1240, 720);
+    const auto rect = [] (EditorLayout::Box b) { return juce::Rectangle<int> (b.x, b.y, b.width, b.height); };
+    const auto scale = juce::AffineTransform::scale (1240.0f / (float) EditorLayout::stereo.width);
+    for (int p = 0; p < ParameterModel::stereoCount; ++p)
+    {
+        SCOPED_TRACE (ParameterModel::ids[p]);
+        const auto* knob = EditorLayout::stereo.knobOf (p);
+        const auto* flip = EditorLayout::stereo.switchOf (p);
+        ASSERT_TRUE ((knob != nullptr) != (flip != nullptr)) << "one control for each parameter";
+        if (knob != nullptr)
+        {
+            ASSERT_NE (editor.knobOf (p), nullptr);
+            EXPECT_EQ (editor.switchOf (p), nullptr);
+            EXPECT_EQ (editor.knobOf (p)->getBounds(), rect (knob->knob));
+            EXPECT_EQ (editor.labelOf (p)->getBounds(), rect (knob->label));
+            EXPECT_TRUE (editor.knobOf (p)->getTransform() == scale);
+        }
+        else
+        {
+            ASSERT_NE (editor.switchOf (p), nullptr);
+            EXPECT_EQ (editor.knobOf (p), nullptr);
+            EXPECT_EQ (editor.switchOf (p)->getBounds(), rect (flip->box));
+            EXPECT_TRUE (editor.switchOf (p)->getTransform() == scale);
+        }
+    }
+    auto& voices = *editor.switchOf (ParameterModel::voices);
+    EXPECT_EQ (voices.offText, "Pair");
+    EXPECT_EQ (voices.onText, "Trio");
+    writePng (editor, "stereo-editor-1240");
+
+    struct Case
+    {
+        int parameter;
+        float value;
+        const char* text;
+    };
+    for (const auto& k :
+         { Case { ParameterModel::width, 1.0f, "100 %" }, Case { ParameterModel::width, 0.5f, "50 %" }, Case { ParameterModel::doubleLevel, 0.8333f, "0.0 dB" },
+           Case { ParameterModel::doubleLevel, 0.0f, "off" }, Case { ParameterModel::doubleLevel, 1.0f, "6.0 dB" } })
+    {
+        values.set (k.parameter, k.value);
+        EXPECT_EQ (editor.labelOf (k.parameter)->getText(), k.text);
+    }
+    values.set (ParameterModel::voices, 1.0f);
+    EXPECT_TRUE (voices.getToggleState());
+
+    // The user's click: Voices back to the Pair, in one gesture.
+    voices.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_EQ (values.edits.size(), 1u);
+    EXPECT_EQ (values.edits[0], std::make_pair ((int) ParameterModel::voices, 0.0f));
+    EXPECT_EQ (values.gestures, 1);
+
+    const int vantorWidth = PluginSettings::settings.PluginWidth, dragged = editor.getMinWidth() + 40;
+    editor.applySizeClamp (editor.getMinWidth());
+    auto& handle = editor.cornerHandle;
+    const auto press = handle.localPointToGlobal (juce::Point<float> (20.0f, 20.0f)), to = press + juce::Point<float> (40.0f, 0.0f);
+    editor.mouseDown (mouse (handle, press, press, left));
+    editor.mouseDrag (mouse (handle, to, press, left));
+    editor.mouseUp (mouse (handle, to, press, left));
+    EXPECT_EQ (editor.getWidth(), dragged);
+    EXPECT_EQ (PluginSettings::width (Product::Stereo::name), dragged);
+    EXPECT_EQ (PluginSettings::settings.PluginWidth, vantorWidth);
+    const auto saved = juce::JSON::parse (PluginSettings::file (Product::Stereo::name));
+    EXPECT_EQ ((int) saved["PluginWidth"], dragged);
+    EXPECT_NE (PluginSettings::file (Product::Stereo::name), PluginSettings::file());
+
+    // A new Stereo editor opens at the width its own settings keep.
+    TestEditor another (values, EditorLayout::stereo);
+    EXPECT_EQ (another.getWidth(), dragged);
 }
