@@ -82,6 +82,9 @@ VantorixAudioProcessorEditor::VantorixAudioProcessorEditor (EditorParameters& p,
 
     const int saved = PluginSettings::width (layout.plugin);
     applySizeClamp (saved == -1 ? getDefaultEditorWidth() : saved);
+    // The controls take the scale of the size the editor opens at, which
+    // may be the size it was made at.
+    resized();
     repaint();
 
     parameters.setListener (this);

@@ -15,6 +15,7 @@
 #include "EditorOnScreen.h"
 #include "HostAudioThread.h"
 #include "ParameterModel.h"
+#include "Product.h"
 #include "PluginCore.h"
 #include "TestSignals.h"
 
@@ -23,6 +24,9 @@ namespace
 class ClapEditor : public ::testing::Test
 {
 protected:
+    // Vantor's editor, or the editor of the plug-in with this ID.
+    explicit ClapEditor (const char* id = nullptr) : clap (48000, 512, id), outputs (id != nullptr ? 2 : 1) {}
+
     void SetUp() override
     {
         ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
@@ -62,9 +66,8 @@ protected:
                 timer->on_timer (clap.plugin, id);
             if (withBlocks)
             {
-                std::vector<float> block (256, 0.0f);
                 Events none;
-                clap.process (block.data(), 256, none);
+                block (none);
             }
             std::this_thread::sleep_for (std::chrono::milliseconds (16));
         } while (std::chrono::steady_clock::now() < end);
@@ -82,6 +85,16 @@ protected:
         return condition();
     }
 
+    // A block of silence, in place for Vantor, to a pair for Vantor Stereo.
+    void block (Events& events)
+    {
+        std::vector<float> in (256, 0.0f), left (256), right (256);
+        if (outputs == 1)
+            clap.process (in.data(), 256, events);
+        else
+            clap.process (in.data(), left.data(), right.data(), 256, events);
+    }
+
     juce::Rectangle<int> size() const
     {
         uint32_t w = 0, h = 0;
@@ -90,11 +103,17 @@ protected:
     }
 
     HostWindow parent { 1400, 900 };
-    ClapPlugin clap { 48000 };
+    ClapPlugin clap;
+    const int outputs;
     const clap_plugin_gui_t* gui = nullptr;
     const clap_plugin_timer_support_t* timer = nullptr;
 };
 
+class ClapEditorStereo : public ClapEditor
+{
+protected:
+    ClapEditorStereo() : ClapEditor (Product::Stereo::clapId) {}
+};
 } // namespace
 
 // Ten times open and closed while the host's audio thread runs blocks with
@@ -277,4 +296,48 @@ TEST_F (ClapEditor, OpeningEditorsLeavesTheDoubleOfLaterInstancesAsItWas)
     }
     ClapPlugin later { 48000 };
     EXPECT_TRUE (ofClap (later) == ofSeed (seed + 1));
+}
+
+// Vantor Stereo's editor in the host: a drag on Width reaches the host as a
+// gesture with values and plays; a Voices the host sets moves the Voices
+// switch; the editor keeps the window's aspect.
+TEST_F (ClapEditorStereo, TalksThroughItsOwnParameters)
+{
+    open();
+    ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
+    EXPECT_NEAR ((double) size().getWidth() / size().getHeight(), 620.0 / 360.0, 0.01);
+    const auto& face = EditorLayout::stereo;
+    const auto widthArea = onscreen::knob (ParameterModel::width, size().getWidth(), {}, face);
+    const float s = (float) size().getWidth() / (float) face.width;
+    const auto box = face.switchOf (ParameterModel::voices)->box;
+    const juce::Rectangle<int> voicesArea ((int) ((float) box.x * s), (int) ((float) box.y * s), (int) ((float) box.width * s), (int) ((float) box.height * s));
+    const auto wait = [&] { tick (100); };
+    ASSERT_TRUE (eventually ([&] { return onscreen::drawnAndStill (widthArea, wait) && onscreen::drawnAndStill (voicesArea, wait); })) << "never drawn";
+
+    juce::ChildProcess drag;
+    ASSERT_TRUE (drag.start (onscreen::dragUp (widthArea.getCentre(), -60)));
+    while (drag.isRunning())
+        tick (10, true);
+    ASSERT_TRUE (eventually (
+        [&] {
+            const std::lock_guard<std::mutex> hold (clap.host.lock);
+            return ! clap.host.told.empty() && clap.host.told.back().first == CLAP_EVENT_PARAM_GESTURE_END;
+        },
+        true));
+    {
+        const std::lock_guard<std::mutex> hold (clap.host.lock);
+        ASSERT_GE (clap.host.told.size(), 3u);
+        for (const auto& [type, event] : clap.host.told)
+            EXPECT_EQ (event.param_id, (clap_id) ParameterModel::width);
+        EXPECT_EQ (clap.host.told[clap.host.told.size() - 2].second.value, clap.value (ParameterModel::width));
+    }
+    EXPECT_LT (clap.value (ParameterModel::width), 90.0);
+
+    const auto pair = onscreen::grab (voicesArea);
+    Events automation;
+    automation.add (10, ParameterModel::voices, 1);
+    block (automation);
+    EXPECT_EQ (clap.value (ParameterModel::voices), 1.0);
+    EXPECT_TRUE (eventually ([&] { return onscreen::grab (voicesArea) != pair; })) << "the Voices switch did not follow the host";
+    close();
 }

@@ -456,6 +456,9 @@ TEST_F (EditorTest, VantorStereosFace)
     StereoValues values;
     TestEditor editor (values, EditorLayout::stereo);
     ASSERT_EQ (&editor.face(), &EditorLayout::stereo);
+    // Scaled as it opens, whether or not that size is a change.
+    EXPECT_TRUE (editor.knobOf (ParameterModel::mode)->getTransform() ==
+                 juce::AffineTransform::scale ((float) editor.getWidth() / (float) EditorLayout::stereo.width));
 
     editor.setSize (1240, 720);
     const auto rect = [] (EditorLayout::Box b) { return juce::Rectangle<int> (b.x, b.y, b.width, b.height); };
