@@ -141,6 +141,9 @@ struct Handler : Local<Vst::IComponentHandler>
 class Vst3Editor : public ::testing::Test
 {
 protected:
+    // Vantor's view, or another plug-in's of the module.
+    explicit Vst3Editor (const Vst3::Plugin& which = Vst3::vantor) : plugin (48000, 512, nullptr, which), outputs (which.outputChannels) {}
+
     void SetUp() override
     {
         ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
@@ -192,8 +195,8 @@ protected:
             frame.turn();
             if (withBlocks)
             {
-                std::vector<float> block (256, 0.0f);
-                plugin.process (block.data(), block.data(), 256);
+                std::vector<float> block (256, 0.0f), right (256);
+                plugin.process (block.data(), block.data(), 256, nullptr, outputs == 2 ? right.data() : nullptr);
             }
             std::this_thread::sleep_for (std::chrono::milliseconds (16));
         } while (std::chrono::steady_clock::now() < end);
@@ -220,9 +223,16 @@ protected:
 
     HostWindow parent { 1400, 900 };
     Plugin plugin;
+    const int32 outputs;
     Frame frame;
     Handler handler;
     IPlugView* view = nullptr;
+};
+
+class Vst3EditorStereo : public Vst3Editor
+{
+protected:
+    Vst3EditorStereo() : Vst3Editor (Vst3::stereo) {}
 };
 } // namespace
 
@@ -383,4 +393,44 @@ TEST_F (Vst3Editor, EveryResizeEndsWithWindowAndViewTheSameSize)
     ASSERT_EQ (scaling->setContentScaleFactor (1.5f), kResultOk);
     scaling->release();
     EXPECT_TRUE (agree()) << "scale: " << describe();
+}
+
+// Vantor Stereo's view: a drag on Double reaches the host as begin,
+// performs, end, and the controller holds it; a Voices the host sets moves
+// the Voices switch; the view keeps the window's aspect.
+TEST_F (Vst3EditorStereo, TalksThroughItsOwnParameters)
+{
+    open();
+    ASSERT_TRUE (eventually ([&] { return size().getWidth() > 300; }));
+    EXPECT_NEAR ((double) size().getWidth() / size().getHeight(), 620.0 / 360.0, 0.01);
+    const auto& face = EditorLayout::stereo;
+    const auto doubleArea = onscreen::knob (ParameterModel::doubleLevel, size().getWidth(), {}, face);
+    const float s = (float) size().getWidth() / (float) face.width;
+    const auto box = face.switchOf (ParameterModel::voices)->box;
+    const juce::Rectangle<int> voicesArea ((int) ((float) box.x * s), (int) ((float) box.y * s), (int) ((float) box.width * s), (int) ((float) box.height * s));
+    const auto settled = [&] (juce::Rectangle<int> a) { return onscreen::drawnAndStill (a, [&] { turn (100); }); };
+    ASSERT_TRUE (eventually ([&] { return settled (doubleArea) && settled (voicesArea); })) << "never drawn";
+
+    const auto level = Vst3::stereo.idOf (ParameterModel::doubleLevel);
+    const double before = plugin.controller->getParamNormalized (level);
+    juce::ChildProcess drag;
+    ASSERT_TRUE (drag.start (onscreen::dragUp (doubleArea.getCentre(), -60)));
+    while (drag.isRunning())
+        turn (10, true);
+    ASSERT_TRUE (eventually ([&] {
+        const std::lock_guard<std::mutex> hold (handler.lock);
+        return ! handler.told.empty() && handler.told.back().kind == Handler::end;
+    }));
+    {
+        const std::lock_guard<std::mutex> hold (handler.lock);
+        ASSERT_GE (handler.told.size(), 3u);
+        for (const auto& t : handler.told)
+            EXPECT_EQ (t.id, level);
+        EXPECT_EQ (handler.told[handler.told.size() - 2].value, plugin.controller->getParamNormalized (level));
+    }
+    EXPECT_LT (plugin.controller->getParamNormalized (level), before - 0.03);
+
+    const auto pair = onscreen::grab (voicesArea);
+    ASSERT_EQ (plugin.controller->setParamNormalized (Vst3::stereo.idOf (ParameterModel::voices), 1.0), kResultOk);
+    EXPECT_TRUE (eventually ([&] { return onscreen::grab (voicesArea) != pair; })) << "the Voices switch did not follow the host";
 }
