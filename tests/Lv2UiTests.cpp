@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "EditorOnScreen.h"
+#include "Ports.h"
 #include "ScreenGrab.h"
 
 namespace
@@ -26,14 +28,18 @@ namespace
 class UiHost
 {
 public:
-    UiHost()
+    // The UI the binary lists at this index: Vantor's first.
+    explicit UiHost (uint32_t index = 0)
     {
         library = ::dlopen (VANTOR_LV2_UI_BINARY, RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE (library, nullptr) << ::dlerror();
         if (library == nullptr)
             return;
         const auto entry = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (::dlsym (library, "lv2ui_descriptor"));
-        descriptor = entry (0);
+        descriptor = entry (index);
+        EXPECT_NE (descriptor, nullptr);
+        if (descriptor == nullptr)
+            return;
         display = XOpenDisplay (nullptr);
         LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent.id()) };
         LV2_Feature resizeFeature { LV2_UI__resize, &resize };
@@ -76,19 +82,27 @@ public:
         return { (int) w, (int) h };
     }
 
+    // A value the host holds for a port, as it tells the UI.
+    void portValue (uint32_t port, float value) { descriptor->port_event (handle, port, sizeof value, 0, &value); }
+
     HostWindow parent { 1400, 900 };
     std::vector<std::pair<int, int>> told;
+    std::vector<std::pair<uint32_t, float>> written;
+    const LV2UI_Descriptor* descriptor = nullptr;
     Display* display = nullptr;
     Window window = 0;
 
 private:
-    static void write (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+    static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+    {
+        if (format == 0 && size == sizeof (float))
+            static_cast<UiHost*> (controller)->written.emplace_back (port, *static_cast<const float*> (buffer));
+    }
     LV2UI_Resize resize { this, [] (LV2UI_Feature_Handle h, int w, int ht) {
                              static_cast<UiHost*> (h)->told.emplace_back (w, ht);
                              return 0;
                          } };
     void* library = nullptr;
-    const LV2UI_Descriptor* descriptor = nullptr;
     LV2UI_Handle handle = nullptr;
     const LV2UI_Idle_Interface* idle = nullptr;
 };
@@ -133,4 +147,44 @@ TEST (Lv2Ui, PublishesItsSizeAndFollowsTheHostsResizes)
         XGetWMNormalHints (host.display, host.window, &hints, &supplied);
         EXPECT_EQ (std::make_pair (hints.base_width, hints.base_height), now);
     }
+}
+
+// Vantor Stereo's UI, the binary's second: it moves its Voices switch for the
+// Voices port and writes a Width the user drags to the Width port, in units;
+// Vantor's ports are left alone.
+TEST (Lv2Ui, VantorStereosUiTalksThroughItsOwnPorts)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under tests/run-with-xvfb.sh";
+    UiHost host (1);
+    ASSERT_NE (host.window, 0u);
+    EXPECT_STREQ (host.descriptor->URI, Lv2Ports::Stereo::uiUri);
+    host.run (300);
+    const auto [w, h] = host.windowSize();
+    EXPECT_NEAR ((double) w / h, 620.0 / 360.0, 0.01);
+
+    const auto& face = EditorLayout::stereo;
+    const float s = (float) w / (float) face.width;
+    const auto box = face.switchOf (ParameterModel::voices)->box;
+    const juce::Rectangle<int> voicesArea ((int) ((float) box.x * s), (int) ((float) box.y * s), (int) ((float) box.width * s), (int) ((float) box.height * s));
+    const auto widthArea = onscreen::knob (ParameterModel::width, w, {}, face);
+    const auto wait = [&] { host.run (100); };
+    for (int i = 0; i < 50 && ! (onscreen::drawnAndStill (widthArea, wait) && onscreen::drawnAndStill (voicesArea, wait)); ++i)
+        host.run (20);
+    ASSERT_TRUE (onscreen::drawnAndStill (voicesArea, wait)) << "never drawn";
+
+    const auto pair = onscreen::grab (voicesArea);
+    host.portValue (Lv2Ports::Stereo::firstControl + ParameterModel::voices, 1.0f);
+    host.run (300);
+    EXPECT_NE (onscreen::grab (voicesArea), pair) << "the Voices switch did not follow the port";
+
+    juce::ChildProcess drag;
+    ASSERT_TRUE (drag.start (onscreen::dragUp (widthArea.getCentre(), -60)));
+    while (drag.isRunning())
+        host.run (10);
+    host.run (200);
+    ASSERT_FALSE (host.written.empty()) << "the drag wrote nothing";
+    for (const auto& [port, value] : host.written)
+        EXPECT_EQ (port, Lv2Ports::Stereo::firstControl + ParameterModel::width);
+    EXPECT_LT (host.written.back().second, 90.0f);
+    EXPECT_GE (host.written.back().second, 0.0f);
 }
