@@ -13,6 +13,7 @@
 #include "PluginPaths.h"
 #include "PluginProcessor.h"
 #include "PluginSettings.h"
+#include "Product.h"
 
 namespace
 {
@@ -25,6 +26,7 @@ protected:
         ASSERT_TRUE (home.createDirectory());
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         PluginSettings::settings = PluginSettings();
+        PluginSettings::of (Product::Stereo::name) = PluginSettings();
         docs = home.getFullPathName() + "/Documents";
     }
 
@@ -81,6 +83,33 @@ TEST_F (SettingsTest, FirstRunCreatesFoldersAndDefaultFile)
     settingsFile().setLastModificationTime (juce::Time (2001, 0, 1, 0, 0));
     PluginSettings::load();
     EXPECT_EQ (settingsFile().getLastModificationTime(), juce::Time (2001, 0, 1, 0, 0));
+}
+
+// Vantor Stereo keeps its own record in its own folder beside Vantor's, in
+// the same format; neither plug-in's load or store touches the other's.
+TEST_F (SettingsTest, EachPluginHasItsOwnFolderAndRecord)
+{
+    const char* stereo = Product::Stereo::name;
+    const auto stereoDir = home.getChildFile (".config/Quillfen Audio/Vantor Stereo");
+    EXPECT_EQ (PluginSettings::file (stereo), stereoDir.getChildFile ("Settings.json"));
+    EXPECT_EQ (&PluginSettings::of (Product::name), &PluginSettings::settings);
+    EXPECT_NE (&PluginSettings::of (stereo), &PluginSettings::settings);
+
+    PluginSettings::load (stereo);
+    EXPECT_TRUE (stereoDir.getChildFile ("Presets").isDirectory());
+    EXPECT_EQ (read (stereoDir.getChildFile ("Settings.json")), expectedText (-1, docs));
+    EXPECT_FALSE (settingsFile().exists()) << "Vantor's file was made by Vantor Stereo's load";
+
+    PluginSettings::storeWidth (700, stereo);
+    PluginSettings::storeWidth (640);
+    EXPECT_EQ (PluginSettings::width (stereo), 700);
+    EXPECT_EQ (PluginSettings::width(), 640);
+    EXPECT_EQ (read (stereoDir.getChildFile ("Settings.json")), expectedText (700, docs));
+    EXPECT_EQ (read (settingsFile()), expectedText (640, docs));
+
+    PluginSettings::of (stereo) = PluginSettings();
+    PluginSettings::load (stereo);
+    EXPECT_EQ (PluginSettings::width (stereo), 700);
 }
 
 TEST_F (SettingsTest, OnlyMissingFoldersAreCreated)
