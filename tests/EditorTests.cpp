@@ -7,6 +7,7 @@
 #include <cmath>
 #include <atomic>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 #include <thread>
@@ -529,4 +530,36 @@ TEST_F (EditorTest, VantorStereosFace)
     // A new Stereo editor opens at the width its own settings keep.
     TestEditor another (values, EditorLayout::stereo);
     EXPECT_EQ (another.getWidth(), dragged);
+}
+
+// Each face at the least and the most the screen allows: every control
+// stays inside the window, drawn, at the face's scale.
+TEST_F (EditorTest, EveryFaceFitsItsLeastAndMostSize)
+{
+    StereoValues values;
+    for (const auto* face : { &EditorLayout::vantor, &EditorLayout::stereo })
+    {
+        TestEditor editor (values, *face);
+        for (const auto& k : *face)
+            editor.refreshValueLabel (k.parameter);
+        for (const bool most : { false, true })
+        {
+            SCOPED_TRACE (juce::String (face->title) + (most ? " most" : " least"));
+            editor.applySizeClamp (most ? editor.getMaxWidth() : editor.getMinWidth());
+            const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+            for (int p = 0; p < face->parameterCount; ++p)
+            {
+                juce::Component* control = editor.knobOf (p) != nullptr ? (juce::Component*) editor.knobOf (p) : editor.switchOf (p);
+                ASSERT_NE (control, nullptr) << ParameterModel::ids[p];
+                const auto shown = control->getBoundsInParent();
+                EXPECT_TRUE (editor.getLocalBounds().contains (shown)) << ParameterModel::ids[p];
+                std::set<juce::uint32> colours;
+                for (int y = shown.getY(); y < shown.getBottom(); ++y)
+                    for (int x = shown.getX(); x < shown.getRight(); ++x)
+                        colours.insert (image.getPixelAt (x, y).getARGB());
+                EXPECT_GT (colours.size(), 8u) << ParameterModel::ids[p] << " not drawn";
+            }
+            ::writePng (image, juce::String (face == &EditorLayout::vantor ? "vantor" : "stereo") + (most ? "-most" : "-least"));
+        }
+    }
 }
