@@ -15,7 +15,7 @@ juce::String parameterValueText (int index, float value, int maximumLength)
 
 namespace
 {
-// One of the four parameters as hosts and the editor see it: a 0-to-1 value
+// One of the parameters as hosts and the editor see it: a 0-to-1 value
 // on the model's grid, stored and snapped as the framework's ranged float
 // stores it, so saved projects read and write the same numbers. What the
 // framework's float cannot say is said here: Mode is four steps and Phase a
@@ -62,11 +62,11 @@ private:
 };
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (juce::AudioProcessorParameter::Listener* listener)
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (juce::AudioProcessorParameter::Listener* listener, int count)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (int i = 0; i < ParameterLabel::count; ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto attributes = juce::AudioProcessorParameterWithIDAttributes()
                                     .withLabel ("")

@@ -6,43 +6,61 @@
 #include "PluginSettings.h"
 #include "StateBlock.h"
 
-VantorixAudioProcessor::VantorixAudioProcessor (EditorMaker makeEditor)
-    : juce::AudioProcessor (
-          BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true).withOutput ("Output", juce::AudioChannelSet::mono(), true)),
-      parameterState (*this, nullptr, StateBlock::rootTag, createParameterLayout (this)), editorMaker (makeEditor)
+namespace
+{
+juce::AudioChannelSet outputOf (int channels) { return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); }
+} // namespace
+
+template <typename Core>
+FrameworkProcessor<Core>::FrameworkProcessor (EditorMaker makeEditor)
+    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true).withOutput ("Output", outputOf (Plugin::outputs), true)),
+      parameterState (*this, nullptr, Plugin::state.rootTag, createParameterLayout (this, parameterCount)), editorMaker (makeEditor)
 {
     // The core starts at the defaults; the parameters hold them too.
-    PluginSettings::load();
+    PluginSettings::load (Plugin::name);
 }
 
-VantorixAudioProcessor::~VantorixAudioProcessor() = default;
+template <typename Core>
+FrameworkProcessor<Core>::~FrameworkProcessor() = default;
 
-void VantorixAudioProcessor::prepareToPlay (double sampleRate, int)
+template <typename Core>
+void FrameworkProcessor<Core>::prepareToPlay (double sampleRate, int)
 {
     core.applyPending();
     core.setRate (sampleRate);
 }
 
-void VantorixAudioProcessor::reset() { core.requestReset(); }
-
-void VantorixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+template <typename Core>
+void FrameworkProcessor<Core>::reset()
 {
-    if (buffer.getNumChannels() < 1)
+    core.requestReset();
+}
+
+template <typename Core>
+void FrameworkProcessor<Core>::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (buffer.getNumChannels() < Plugin::outputs)
     {
         core.applyPending();
         return;
     }
-    core.process (buffer.getWritePointer (0), buffer.getNumSamples());
+    // The input is the first channel, which the first output replaces.
+    if constexpr (Plugin::outputs == 1)
+        core.process (buffer.getWritePointer (0), buffer.getNumSamples());
+    else
+        core.process (buffer.getReadPointer (0), buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
 }
 
-bool VantorixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+template <typename Core>
+bool FrameworkProcessor<Core>::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannels() == 1 && layouts.getMainOutputChannels() == 1;
+    return layouts.getMainInputChannels() == 1 && layouts.getMainOutputChannels() == Plugin::outputs;
 }
 
-void VantorixAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
+template <typename Core>
+void FrameworkProcessor<Core>::parameterValueChanged (int parameterIndex, float newValue)
 {
-    if (parameterIndex < 0 || parameterIndex >= ParameterLabel::count)
+    if (parameterIndex < 0 || parameterIndex >= parameterCount)
         return;
 
     auto* parameter = getParameters()[parameterIndex];
@@ -61,15 +79,17 @@ void VantorixAudioProcessor::parameterValueChanged (int parameterIndex, float ne
     core.stage (parameterIndex, newValue);
 }
 
-std::array<float, ParameterModel::count> VantorixAudioProcessor::parameterValues() const
+template <typename Core>
+auto FrameworkProcessor<Core>::parameterValues() const -> std::array<float, parameterCount>
 {
-    std::array<float, ParameterModel::count> values {};
-    for (int i = 0; i < ParameterModel::count; ++i)
+    std::array<float, parameterCount> values {};
+    for (int i = 0; i < parameterCount; ++i)
         values[(size_t) i] = getParameters()[i]->getValue();
     return values;
 }
 
-void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+template <typename Core>
+void FrameworkProcessor<Core>::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto values = parameterValues();
     const std::lock_guard<std::mutex> lock (stateLock);
@@ -77,9 +97,14 @@ void VantorixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     destData.replaceAll (block.data(), block.size());
 }
 
-void VantorixAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
+template <typename Core>
+void FrameworkProcessor<Core>::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
+}
 
-std::string VantorixAudioProcessor::restoreState (const void* data, int sizeInBytes)
+template <typename Core>
+std::string FrameworkProcessor<Core>::restoreState (const void* data, int sizeInBytes)
 {
     // The block comes from the host's project and may hold anything: the
     // core's bounded reader takes it or says why not.
@@ -95,7 +120,7 @@ std::string VantorixAudioProcessor::restoreState (const void* data, int sizeInBy
     {
         why.clear();
         // Only a value that changes tells the host and the engine.
-        for (int i = 0; i < ParameterModel::count; ++i)
+        for (int i = 0; i < parameterCount; ++i)
             if (auto* parameter = getParameters()[i]; parameter->getValue() != values[(size_t) i])
                 parameter->setValueNotifyingHost (values[(size_t) i]);
     }
@@ -105,3 +130,6 @@ std::string VantorixAudioProcessor::restoreState (const void* data, int sizeInBy
     reset();
     return why;
 }
+
+template class FrameworkProcessor<PluginCore>;
+template class FrameworkProcessor<StereoCore>;

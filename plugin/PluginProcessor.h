@@ -10,18 +10,45 @@
 #include "PluginCore.h"
 #include "Product.h"
 #include "StateBlock.h"
+#include "StereoCore.h"
 
-class VantorixAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
+// Each plug-in as the framework's processor runs it: its name, its output,
+// its state block.
+template <typename Core>
+struct FrameworkPlugin;
+template <>
+struct FrameworkPlugin<PluginCore>
+{
+    static constexpr const char* name = Product::name;
+    static constexpr int outputs = 1;
+    static constexpr const StateBlock::Format& state = StateBlock::vantor;
+};
+template <>
+struct FrameworkPlugin<StereoCore>
+{
+    static constexpr const char* name = Product::Stereo::name;
+    static constexpr int outputs = 2;
+    static constexpr const StateBlock::Format& state = StateBlock::stereo;
+};
+
+// A plug-in's instance as the framework's wrappers (the Standalone, the
+// macOS AU) host it: the framework's parameters over the core every binding
+// runs, and the state block through the core's document.
+template <typename Core>
+class FrameworkProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
 {
 public:
+    using Plugin = FrameworkPlugin<Core>;
+    static constexpr int parameterCount = Core::parameterCount;
+
     // What makes the processor's editor: given by the layer above, which
     // knows the editor; the processor knows none. Without one there is no
     // editor.
-    using EditorMaker = juce::AudioProcessorEditor* (*) (VantorixAudioProcessor&);
-    explicit VantorixAudioProcessor (EditorMaker makeEditor = nullptr);
-    ~VantorixAudioProcessor() override;
+    using EditorMaker = juce::AudioProcessorEditor* (*) (FrameworkProcessor&);
+    explicit FrameworkProcessor (EditorMaker makeEditor = nullptr);
+    ~FrameworkProcessor() override;
 
-    const juce::String getName() const override { return Product::name; }
+    const juce::String getName() const override { return Plugin::name; }
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
@@ -63,7 +90,7 @@ public:
     // where no block can run.
     void applyPendingChanges() noexcept { core.applyPending(); }
 
-    const Controller& getController() const noexcept { return core.engine(); }
+    const auto& getController() const noexcept { return core.engine(); }
     // Chooses the drift's random numbers (see Controller::seedRandom); before
     // the first block, never while the audio thread runs.
     void seedDrift (uint32_t seed) noexcept { core.seedRandom (seed); }
@@ -71,13 +98,19 @@ public:
     juce::AudioProcessorValueTreeState parameterState;
 
 private:
-    std::array<float, ParameterModel::count> parameterValues() const;
+    std::array<float, parameterCount> parameterValues() const;
 
     const EditorMaker editorMaker;
-    PluginCore core;
+    Core core;
     // The state block as the host last gave it, for the saves after it.
     std::mutex stateLock;
-    StateBlock::Document state { StateBlock::vantor };
+    StateBlock::Document state { Plugin::state };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorixAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrameworkProcessor)
 };
+
+using VantorixAudioProcessor = FrameworkProcessor<PluginCore>;
+using VantorStereoAudioProcessor = FrameworkProcessor<StereoCore>;
+
+extern template class FrameworkProcessor<PluginCore>;
+extern template class FrameworkProcessor<StereoCore>;

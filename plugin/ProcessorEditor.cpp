@@ -2,9 +2,10 @@
 
 #include "ParameterModel.h"
 
-ProcessorParameters::ProcessorParameters (VantorixAudioProcessor& p) : processor (p), messageThread (juce::Thread::getCurrentThreadId())
+ProcessorParameters::ProcessorParameters (juce::AudioProcessor& p, int countIn)
+    : processor (p), count (countIn), messageThread (juce::Thread::getCurrentThreadId())
 {
-    for (int i = 0; i < ParameterModel::count; ++i)
+    for (int i = 0; i < count; ++i)
         parameter (i)->addListener (this);
     startTimerHz (30);
 }
@@ -12,35 +13,35 @@ ProcessorParameters::ProcessorParameters (VantorixAudioProcessor& p) : processor
 ProcessorParameters::~ProcessorParameters()
 {
     stopTimer();
-    for (int i = 0; i < ParameterModel::count; ++i)
+    for (int i = 0; i < count; ++i)
         parameter (i)->removeListener (this);
 }
 
 juce::AudioProcessorParameter* ProcessorParameters::parameter (int index) const { return processor.getParameters()[index]; }
 
-float ProcessorParameters::value (int index) const { return index >= 0 && index < ParameterModel::count ? parameter (index)->getValue() : 0.0f; }
+float ProcessorParameters::value (int index) const { return index >= 0 && index < count ? parameter (index)->getValue() : 0.0f; }
 
 void ProcessorParameters::beginGesture (int index)
 {
-    if (index >= 0 && index < ParameterModel::count)
+    if (index >= 0 && index < count)
         parameter (index)->beginChangeGesture();
 }
 
 void ProcessorParameters::edit (int index, float v)
 {
-    if (index >= 0 && index < ParameterModel::count)
+    if (index >= 0 && index < count)
         parameter (index)->setValueNotifyingHost (v);
 }
 
 void ProcessorParameters::endGesture (int index)
 {
-    if (index >= 0 && index < ParameterModel::count)
+    if (index >= 0 && index < count)
         parameter (index)->endChangeGesture();
 }
 
 void ProcessorParameters::parameterValueChanged (int index, float)
 {
-    if (index < 0 || index >= ParameterModel::count)
+    if (index < 0 || index >= count)
         return;
     if (juce::Thread::getCurrentThreadId() == messageThread)
     {
@@ -54,12 +55,13 @@ void ProcessorParameters::parameterValueChanged (int index, float)
 void ProcessorParameters::timerCallback()
 {
     const uint32_t changed = pending.exchange (0, std::memory_order_acquire);
-    for (int i = 0; i < ParameterModel::count; ++i)
+    for (int i = 0; i < count; ++i)
         if ((changed & (1u << i)) != 0 && listener != nullptr)
             listener->parameterChanged (i);
 }
 
-ProcessorEditor::ProcessorEditor (VantorixAudioProcessor& p) : juce::AudioProcessorEditor (p), parameters (p), view (parameters)
+ProcessorEditor::ProcessorEditor (juce::AudioProcessor& p, const EditorLayout::Face& face)
+    : juce::AudioProcessorEditor (p), parameters (p, face.parameterCount), view (parameters, face)
 {
     setOpaque (true);
     setResizable (false, false);
@@ -73,8 +75,6 @@ ProcessorEditor::~ProcessorEditor() { view.removeComponentListener (this); }
 
 void ProcessorEditor::visibilityChanged() { view.setVisible (isVisible()); }
 
-juce::AudioProcessorEditor* ProcessorEditor::make (VantorixAudioProcessor& p) { return new ProcessorEditor (p); }
-
 void ProcessorEditor::componentMovedOrResized (juce::Component&, bool, bool wasResized)
 {
     if (wasResized)
@@ -87,4 +87,4 @@ void ProcessorEditor::fitToEditor()
     setSize (area.getWidth(), area.getHeight());
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VantorixAudioProcessor (ProcessorEditor::make); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VantorixAudioProcessor (ProcessorEditor::make<PluginCore>); }

@@ -22,7 +22,8 @@
 class ProcessorParameters final : public EditorParameters, private juce::AudioProcessorParameter::Listener, private juce::Timer
 {
 public:
-    explicit ProcessorParameters (VantorixAudioProcessor&);
+    // The processor's first `count` parameters.
+    ProcessorParameters (juce::AudioProcessor&, int count);
     ~ProcessorParameters() override;
 
     float value (int index) const override;
@@ -37,7 +38,8 @@ private:
     void timerCallback() override;
     juce::AudioProcessorParameter* parameter (int index) const;
 
-    VantorixAudioProcessor& processor;
+    juce::AudioProcessor& processor;
+    const int count;
     const juce::Thread::ThreadID messageThread;
     std::atomic<uint32_t> pending { 0 };
     EditorParameters::Listener* listener = nullptr;
@@ -46,11 +48,16 @@ private:
 class ProcessorEditor final : public juce::AudioProcessorEditor, private juce::ComponentListener
 {
 public:
-    explicit ProcessorEditor (VantorixAudioProcessor&);
+    // The editor of a face's plug-in over a processor of that plug-in.
+    ProcessorEditor (juce::AudioProcessor&, const EditorLayout::Face&);
     ~ProcessorEditor() override;
 
-    // What the processor's createEditor makes.
-    static juce::AudioProcessorEditor* make (VantorixAudioProcessor&);
+    // What a processor's createEditor makes: its plug-in's editor.
+    template <typename Core>
+    static juce::AudioProcessorEditor* make (FrameworkProcessor<Core>& p)
+    {
+        return new ProcessorEditor (p, *EditorLayout::faceOf (FrameworkProcessor<Core>::Plugin::name));
+    }
 
     VantorixAudioProcessorEditor& editor() noexcept { return view; }
     void setScaleFactor (float newScale) override { view.setScaleFactor (newScale); }
@@ -65,5 +72,5 @@ private:
     VantorixAudioProcessorEditor view;
 };
 
-// The wrappers' entry point: a processor with this editor.
+// The wrappers' entry point: Vantor's processor with this editor.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

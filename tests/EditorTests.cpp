@@ -86,7 +86,7 @@ protected:
         VantorixAudioProcessorEditor::openUrl = [this] (const juce::URL& u) { opened.add (u.toString (false)); };
     }
     VantorixAudioProcessor processor { ProcessorEditor::make };
-    ProcessorParameters parameters { processor };
+    ProcessorParameters parameters { processor, ParameterModel::count };
     juce::StringArray opened;
 };
 
@@ -527,9 +527,16 @@ TEST_F (EditorTest, VantorStereosFace)
     EXPECT_EQ ((int) saved["PluginWidth"], dragged);
     EXPECT_NE (PluginSettings::file (Product::Stereo::name), PluginSettings::file());
 
-    // A new Stereo editor opens at the width its own settings keep.
+    // A new Stereo editor opens at the width its own settings keep, also
+    // the one the framework's processor makes for its wrappers.
     TestEditor another (values, EditorLayout::stereo);
     EXPECT_EQ (another.getWidth(), dragged);
+    VantorStereoAudioProcessor stereoProcessor (ProcessorEditor::make);
+    std::unique_ptr<juce::AudioProcessorEditor> made (stereoProcessor.createEditorIfNeeded());
+    auto* holder = dynamic_cast<ProcessorEditor*> (made.get());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (&holder->editor().face(), &EditorLayout::stereo);
+    EXPECT_EQ (holder->editor().getWidth(), dragged);
 }
 
 // Each face at the least and the most the screen allows: every control

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "PluginProcessor.h"
+#include "Product.h"
+#include "StateBlock.h"
 #include "ProcessorEditor.h"
 #include "TestSignals.h"
 
@@ -462,4 +466,85 @@ TEST (Processor, StateRestoresAndResetsFromAnotherThreadWhileBlocksRun)
     processAll (p, last, 16);
     EXPECT_EQ (p.getController().settings().mode, 1);
     EXPECT_EQ (p.getController().settings().timingDelaySamples, 1440);
+}
+
+// Vantor Stereo through the framework's processor, as the macOS AU would
+// host it: its name, buses, seven parameters with their kinds and texts, the
+// Pair's anchors, and its own state block (and Vantor's, for the four they
+// share).
+TEST (StereoProcessor, IsVantorStereoToTheFrameworksWrappers)
+{
+    VantorStereoAudioProcessor p;
+    EXPECT_EQ (p.getName(), Product::Stereo::name);
+    EXPECT_EQ (p.getTotalNumInputChannels(), 1);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout));
+    layout.outputBuses.set (0, juce::AudioChannelSet::mono());
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout));
+
+    ASSERT_EQ (p.getParameters().size(), ParameterModel::stereoCount);
+    for (int i = 0; i < ParameterModel::stereoCount; ++i)
+        EXPECT_EQ (p.getParameters()[i]->getName (20), ParameterModel::ids[i]);
+    auto& voices = *p.getParameters()[ParameterModel::voices];
+    EXPECT_TRUE (voices.isDiscrete());
+    EXPECT_EQ (voices.getNumSteps(), 2);
+    EXPECT_EQ (voices.getText (0.0f, 20), "Pair");
+    EXPECT_EQ (voices.getText (1.0f, 20), "Trio");
+    EXPECT_EQ (p.getParameters()[ParameterModel::width]->getCurrentValueAsText(), "100 %");
+    EXPECT_EQ (p.getParameters()[ParameterModel::doubleLevel]->getCurrentValueAsText(), "0.0 dB");
+    EXPECT_EQ (p.getParameters()[ParameterModel::doubleLevel]->getText (0.0f, 20), "off");
+
+    // Pair at its defaults, Pitch 0: the take on the left, Vantor's double
+    // of it on the right, both bit for bit.
+    p.getParameters()[ParameterModel::pitch]->setValueNotifyingHost (0.0f);
+    p.seedDrift (7);
+    p.prepareToPlay (48000, 256);
+    const auto dry = tsig::pluckedPhrase (48000, 1.0);
+    std::vector<float> left (dry), right (dry.size());
+    juce::MidiBuffer midi;
+    for (size_t at = 0; at < dry.size(); at += 256)
+    {
+        const int n = (int) std::min<size_t> (256, dry.size() - at);
+        float* channels[] = { left.data() + at, right.data() + at };
+        juce::AudioBuffer<float> buffer (channels, 2, n);
+        p.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (left, dry);
+    VantorixAudioProcessor vantor;
+    vantor.getParameters()[ParameterModel::pitch]->setValueNotifyingHost (0.0f);
+    vantor.seedDrift (7);
+    vantor.prepareToPlay (48000, 256);
+    auto doubled = dry;
+    processAll (vantor, doubled, 256);
+    EXPECT_EQ (right, doubled);
+
+    // Its own block, with its seven; Vantor's block sets the four shared and
+    // puts its own three back to their defaults.
+    p.getParameters()[ParameterModel::voices]->setValueNotifyingHost (1.0f);
+    p.getParameters()[ParameterModel::width]->setValueNotifyingHost (0.25f);
+    std::array<float, ParameterModel::stereoCount> values {};
+    for (int i = 0; i < ParameterModel::stereoCount; ++i)
+        values[(size_t) i] = p.getParameters()[i]->getValue();
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto expected = StateBlock::write (values.data(), StateBlock::stereo);
+    EXPECT_EQ (std::string (static_cast<const char*> (saved.getData()), saved.getSize()), std::string (expected.begin(), expected.end()));
+
+    VantorStereoAudioProcessor restored;
+    EXPECT_EQ (restored.restoreState (saved.getData(), (int) saved.getSize()), "");
+    EXPECT_EQ (restored.getParameters()[ParameterModel::voices]->getValue(), 1.0f);
+    EXPECT_EQ (restored.getParameters()[ParameterModel::width]->getValue(), 0.25f);
+
+    vantor.getParameters()[ParameterModel::mode]->setValueNotifyingHost (0.0f);
+    juce::MemoryBlock ofVantor;
+    vantor.getStateInformation (ofVantor);
+    EXPECT_EQ (restored.restoreState (ofVantor.getData(), (int) ofVantor.getSize()), "");
+    EXPECT_EQ (restored.getParameters()[ParameterModel::mode]->getValue(), 0.0f);
+    EXPECT_EQ (restored.getParameters()[ParameterModel::pitch]->getValue(), 0.0f);
+    for (const int own : { ParameterModel::voices, ParameterModel::width, ParameterModel::doubleLevel })
+        EXPECT_EQ (restored.getParameters()[own]->getValue(), ParameterModel::defaults[own]) << ParameterModel::ids[own];
+    EXPECT_NE (vantor.restoreState (saved.getData(), (int) saved.getSize()), "") << "Vantor took Vantor Stereo's block";
 }
