@@ -95,6 +95,13 @@ protected:
             clap.process (in.data(), left.data(), right.data(), 256, events);
     }
 
+    // Whether the last event the host was told ends a gesture.
+    bool toldGestureEnd()
+    {
+        const std::lock_guard<std::mutex> hold (clap.host.lock);
+        return ! clap.host.told.empty() && clap.host.told.back().first == CLAP_EVENT_PARAM_GESTURE_END;
+    }
+
     juce::Rectangle<int> size() const
     {
         uint32_t w = 0, h = 0;
@@ -169,12 +176,7 @@ TEST_F (ClapEditor, KnobsAndTheHostTalkThroughParameterEvents)
         ASSERT_TRUE (drag.start (onscreen::dragUp (timingArea.getCentre(), perBlock < 0 ? 60 : -60)));
         while (drag.isRunning())
             tick (10, true);
-        ASSERT_TRUE (eventually (
-            [&] {
-                const std::lock_guard<std::mutex> hold (clap.host.lock);
-                return ! clap.host.told.empty() && clap.host.told.back().first == CLAP_EVENT_PARAM_GESTURE_END;
-            },
-            true));
+        ASSERT_TRUE (eventually ([&] { return toldGestureEnd(); }, true));
         EXPECT_GT (clap.host.flushRequests.load(), 0);
         {
             const std::lock_guard<std::mutex> hold (clap.host.lock);
@@ -308,9 +310,7 @@ TEST_F (ClapEditorStereo, TalksThroughItsOwnParameters)
     EXPECT_NEAR ((double) size().getWidth() / size().getHeight(), 620.0 / 360.0, 0.01);
     const auto& face = EditorLayout::stereo;
     const auto widthArea = onscreen::knob (ParameterModel::width, size().getWidth(), {}, face);
-    const float s = (float) size().getWidth() / (float) face.width;
-    const auto box = face.switchOf (ParameterModel::voices)->box;
-    const juce::Rectangle<int> voicesArea ((int) ((float) box.x * s), (int) ((float) box.y * s), (int) ((float) box.width * s), (int) ((float) box.height * s));
+    const auto voicesArea = onscreen::knob (ParameterModel::voices, size().getWidth(), {}, face);
     const auto wait = [&] { tick (100); };
     ASSERT_TRUE (eventually ([&] { return onscreen::drawnAndStill (widthArea, wait) && onscreen::drawnAndStill (voicesArea, wait); })) << "never drawn";
 
@@ -318,12 +318,7 @@ TEST_F (ClapEditorStereo, TalksThroughItsOwnParameters)
     ASSERT_TRUE (drag.start (onscreen::dragUp (widthArea.getCentre(), -60)));
     while (drag.isRunning())
         tick (10, true);
-    ASSERT_TRUE (eventually (
-        [&] {
-            const std::lock_guard<std::mutex> hold (clap.host.lock);
-            return ! clap.host.told.empty() && clap.host.told.back().first == CLAP_EVENT_PARAM_GESTURE_END;
-        },
-        true));
+    ASSERT_TRUE (eventually ([&] { return toldGestureEnd(); }, true));
     {
         const std::lock_guard<std::mutex> hold (clap.host.lock);
         ASSERT_GE (clap.host.told.size(), 3u);

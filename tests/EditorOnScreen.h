@@ -15,13 +15,13 @@
 
 namespace onscreen
 {
-// A parameter's knob in an editor of the given width whose top left corner
-// is at origin.
+// A parameter's knob, or its switch, in an editor of the given width whose
+// top left corner is at origin.
 inline juce::Rectangle<int> knob (int parameter, int editorWidth, juce::Point<int> origin = {}, const EditorLayout::Face& face = EditorLayout::vantor)
 {
     const float s = (float) editorWidth / (float) face.width;
     const auto at = [&] (int x, int y) { return origin + juce::Point<int> ((int) ((float) x * s), (int) ((float) y * s)); };
-    const auto b = face.knobOf (parameter)->knob;
+    const auto b = face.knobOf (parameter) != nullptr ? face.knobOf (parameter)->knob : face.switchOf (parameter)->box;
     return { at (b.x, b.y), at (b.x + b.width, b.y + b.height) };
 }
 

@@ -163,9 +163,7 @@ TEST (Lv2Ui, VantorStereosUiTalksThroughItsOwnPorts)
     EXPECT_NEAR ((double) w / h, 620.0 / 360.0, 0.01);
 
     const auto& face = EditorLayout::stereo;
-    const float s = (float) w / (float) face.width;
-    const auto box = face.switchOf (ParameterModel::voices)->box;
-    const juce::Rectangle<int> voicesArea ((int) ((float) box.x * s), (int) ((float) box.y * s), (int) ((float) box.width * s), (int) ((float) box.height * s));
+    const auto voicesArea = onscreen::knob (ParameterModel::voices, w, {}, face);
     const auto widthArea = onscreen::knob (ParameterModel::width, w, {}, face);
     const auto wait = [&] { host.run (100); };
     for (int i = 0; i < 50 && ! (onscreen::drawnAndStill (widthArea, wait) && onscreen::drawnAndStill (voicesArea, wait)); ++i)

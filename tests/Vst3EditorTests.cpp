@@ -405,9 +405,7 @@ TEST_F (Vst3EditorStereo, TalksThroughItsOwnParameters)
     EXPECT_NEAR ((double) size().getWidth() / size().getHeight(), 620.0 / 360.0, 0.01);
     const auto& face = EditorLayout::stereo;
     const auto doubleArea = onscreen::knob (ParameterModel::doubleLevel, size().getWidth(), {}, face);
-    const float s = (float) size().getWidth() / (float) face.width;
-    const auto box = face.switchOf (ParameterModel::voices)->box;
-    const juce::Rectangle<int> voicesArea ((int) ((float) box.x * s), (int) ((float) box.y * s), (int) ((float) box.width * s), (int) ((float) box.height * s));
+    const auto voicesArea = onscreen::knob (ParameterModel::voices, size().getWidth(), {}, face);
     const auto settled = [&] (juce::Rectangle<int> a) { return onscreen::drawnAndStill (a, [&] { turn (100); }); };
     ASSERT_TRUE (eventually ([&] { return settled (doubleArea) && settled (voicesArea); })) << "never drawn";
 
