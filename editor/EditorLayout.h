@@ -65,6 +65,7 @@ struct Face
     // The link to the product page: the top strip right of this.
     int linkLeft;
 
+    // A face's range is its knobs.
     const Knob* begin() const { return knobs; }
     const Knob* end() const { return knobs + knobCount; }
     // The knob or the switch of a parameter, or null.
@@ -84,8 +85,8 @@ struct Face
     }
 };
 
-// A knob's caption sits this far below its top, and its label's box starts
-// this far below it; a switch's box this far below.
+// A control's caption spans these depths below the top of its row (a knob's
+// top), and a switch's box stands this far below that top.
 constexpr int captionTop = 67, captionBottom = 77, switchDrop = 22;
 
 constexpr Knob vantorKnobs[] = {

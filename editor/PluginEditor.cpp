@@ -94,12 +94,6 @@ VantorixAudioProcessorEditor::~VantorixAudioProcessorEditor()
 {
     parameters.setListener (nullptr);
     cornerHandle.removeMouseListener (this);
-    // The controls go before the look they are drawn with.
-    switchControls = {};
-    knobControls = {};
-    switches = {};
-    knobs = {};
-    labels = {};
     setLookAndFeel (nullptr);
 }
 

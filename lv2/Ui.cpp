@@ -94,18 +94,18 @@ private:
     EmbeddedEditor::Ptr editor;
 };
 
-// Each plug-in's UI: its URI, its editor and the port of its first control.
+// Each plug-in's UI: its plug-in, its URI and the port of its first control.
 struct VantorUi
 {
+    static constexpr const char* plugin = Product::name;
     static constexpr const char* uri = Lv2Ports::uiUri;
     static constexpr uint32_t firstControl = Lv2Ports::firstControl;
-    static constexpr const EditorLayout::Face& face = EditorLayout::vantor;
 };
 struct StereoUi
 {
+    static constexpr const char* plugin = Product::Stereo::name;
     static constexpr const char* uri = Lv2Ports::Stereo::uiUri;
     static constexpr uint32_t firstControl = Lv2Ports::Stereo::firstControl;
-    static constexpr const EditorLayout::Face& face = EditorLayout::stereo;
 };
 
 template <typename Ports>
@@ -115,8 +115,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2
     auto* parent = featureData<LV2UI_Widget> (features, LV2_UI__parent);
     if (parent == nullptr || write == nullptr)
         return nullptr;
-    auto* ui = new Ui (Ports::face, Ports::firstControl, write, controller, parent, featureData<const LV2UI_Resize*> (features, LV2_UI__resize),
-                       scaleFactorOf (features));
+    auto* ui = new Ui (*EditorLayout::faceOf (Ports::plugin), Ports::firstControl, write, controller, parent,
+                       featureData<const LV2UI_Resize*> (features, LV2_UI__resize), scaleFactorOf (features));
     *widget = ui->widget();
     return ui;
 }

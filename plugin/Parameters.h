@@ -11,5 +11,4 @@ juce::String parameterValueText (int index, float v, int maximumLength);
 // Builds the first `count` of the model's parameters in index order (Vantor's
 // four, or Vantor Stereo's seven), registering `listener` on each before
 // anything else can listen to them.
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (juce::AudioProcessorParameter::Listener* listener,
-                                                                           int count = ParameterModel::count);
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (juce::AudioProcessorParameter::Listener* listener, int count);

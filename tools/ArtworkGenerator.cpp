@@ -102,11 +102,16 @@ void drawLogo (juce::Graphics& g, const EditorLayout::Face& face)
 
 int main (int argc, char** argv)
 {
+    struct Named
+    {
+        const char* name;
+        const EditorLayout::Face& face;
+    };
+    const Named faces[] = { { "vantor", EditorLayout::vantor }, { "stereo", EditorLayout::stereo } };
     const EditorLayout::Face* face = nullptr;
-    if (argc == 3)
-        for (const auto* f : { &EditorLayout::vantor, &EditorLayout::stereo })
-            if (std::strcmp (argv[1], f == &EditorLayout::vantor ? "vantor" : "stereo") == 0)
-                face = f;
+    for (const auto& f : faces)
+        if (argc == 3 && std::strcmp (argv[1], f.name) == 0)
+            face = &f.face;
     if (face == nullptr)
     {
         std::fprintf (stderr, "usage: vantor-artwork vantor|stereo OUT.png\n");
